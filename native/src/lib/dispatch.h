@@ -1,0 +1,57 @@
+// The command handler: the one entry point through which the page's calls reach the native
+// commands. A transport (the web view's bridge, or the loopback test bridge) hands over the
+// command name, the arguments as the page sent them, the injected context and a reply channel;
+// `dispatch_command` decodes the arguments by the command table, runs the body and answers
+// through the channel exactly once.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace quillmarsh {
+
+class Database;
+
+// The application handle injected as `appHandle`: it resolves the application data directory
+// anew on every use, and answers nothing when the directory cannot be resolved.
+struct AppHandle {
+    std::function<std::optional<std::filesystem::path>()> app_data_dir;
+};
+
+// The arguments of one call: JSON text as the page sent it, or a raw-bytes payload (which no
+// command accepts, but a transport may carry).
+struct CommandArgs {
+    enum class Kind { Json, RawBytes };
+    Kind kind = Kind::Json;
+    std::string json; // the JSON text when kind == Json; empty text means no arguments
+};
+
+// One reply: on success `body` is the result as compact JSON text; on failure it is the plain
+// error text that rejects the page's call.
+struct CommandReply {
+    bool ok = false;
+    std::string body;
+};
+
+using ReplyChannel = std::function<void(CommandReply)>;
+
+// What the shell injects into every call. `db` is null only when no note store is registered
+// (the setup step registers one before the first call).
+struct CommandContext {
+    Database* db = nullptr;
+    AppHandle app;
+};
+
+// Runs one request. Returns true when `name` is one of the 26 commands; the reply has then been
+// sent, exactly once. Returns false, without replying, for any other name: the transport then
+// rejects the call with `command_not_found_message(name)`.
+bool dispatch_command(std::string_view name, const CommandArgs& args, CommandContext& context,
+                      const ReplyChannel& reply);
+
+// The text with which a transport rejects a call whose name `dispatch_command` did not know.
+std::string command_not_found_message(std::string_view name);
+
+} // namespace quillmarsh

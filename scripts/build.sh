@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Builds the page into dist/ and the native program into build/ (or the folder given as $1,
+# with extra CMake arguments after it).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build_dir=${1:-build}
+shift || true
+
+(cd web && npm run --silent build)
+cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+cmake --build "$build_dir" --parallel

@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Sets up a fresh Debian 12 machine, builds everything and runs every test: the native tests
+# (also under AddressSanitizer + UndefinedBehaviorSanitizer), the page's unit tests, and the
+# browser and real-window end-to-end tests.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/install-deps.sh
+jobs=$(nproc)
+
+echo "== page: type check and unit tests"
+(cd web && npm run --silent typecheck && npx vitest run)
+
+echo "== native: build and tests"
+bash scripts/build.sh build
+ctest --test-dir build --output-on-failure -j "$jobs"
+
+echo "== native: tests under AddressSanitizer + UndefinedBehaviorSanitizer"
+cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQM_SANITIZE=ON \
+  -DQM_BUILD_BENCHMARKS=OFF >/dev/null
+cmake --build build-sanitize --parallel
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  ctest --test-dir build-sanitize --output-on-failure -j "$jobs" -L core
+
+echo "== page: browser end-to-end tests"
+(cd web && npm run --silent e2e)
