@@ -1,0 +1,1 @@
+export { TableControls } from "./TableControls";
