@@ -1,0 +1,52 @@
+// The page's one way to call a native command. The host (the native shell's document-start
+// script, or a browser test) places a transport object on the window before this script runs;
+// nothing else in the page talks to the native side.
+
+export interface QuillMarshTransport {
+  /**
+   * Calls `command` with its arguments as JSON text. Resolves with the command's result as a
+   * parsed JSON value; rejects with an Error whose message is the command's error text.
+   */
+  invoke(command: string, argsJson: string): Promise<unknown>;
+}
+
+declare global {
+  interface Window {
+    __QUILLMARSH_TRANSPORT__?: QuillMarshTransport;
+  }
+}
+
+/** The error text of a failed transport call, whatever shape the transport rejected with. */
+function errorText(error: unknown): string {
+  if (error instanceof Error) return error.message;
+  if (typeof error === "string") return error;
+  try {
+    return JSON.stringify(error) ?? String(error);
+  } catch {
+    return String(error);
+  }
+}
+
+/**
+ * Calls a native command and returns a promise of its result.
+ *
+ * `args` travels as JSON text: a key whose value is `undefined` disappears, so the command sees
+ * that argument as absent, while null is sent as null. Without `args` an empty object is sent.
+ * The promise rejects with the command's error text itself (a string), which callers log or show
+ * unchanged.
+ */
+export async function invoke<T = unknown>(
+  command: string,
+  args?: Record<string, unknown>,
+): Promise<T> {
+  const transport = window.__QUILLMARSH_TRANSPORT__;
+  if (!transport) {
+    throw "No command transport: the page runs outside QuillMarsh";
+  }
+  const argsJson = JSON.stringify(args ?? {});
+  try {
+    return (await transport.invoke(command, argsJson)) as T;
+  } catch (error) {
+    throw errorText(error);
+  }
+}
