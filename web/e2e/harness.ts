@@ -1,0 +1,178 @@
+// Browser end-to-end harness: runs the built page in headless Chromium against the real
+// commands. Each session starts the loopback test bridge on a free port over a note store in a
+// temporary data folder, serves the built page from it, and injects the page's command
+// transport with an init script that posts each call to the bridge, so the shipped page holds
+// no test code. `call` talks to the bridge directly, to seed or check the database.
+import { spawn, type ChildProcess } from "node:child_process";
+import { mkdirSync, mkdtempSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import path from "node:path";
+import { fileURLToPath } from "node:url";
+import { chromium, type BrowserContext, type Page } from "playwright-core";
+
+export const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../..");
+export const artifactsDir = path.join(repoRoot, "artifacts");
+
+const bridgePath =
+  process.env.QM_TEST_BRIDGE ??
+  path.join(repoRoot, "build", "native", "tools", "quillmarsh-test-bridge");
+const distDir = process.env.QM_DIST ?? path.join(repoRoot, "dist");
+const chromiumPath = process.env.QM_CHROMIUM ?? "/usr/bin/chromium";
+
+export interface AppSession {
+  page: Page;
+  baseUrl: string;
+  dataDir: string;
+  /** Every console.error line of the page, in order, as "text arg arg...". */
+  consoleErrors: string[];
+  /** Calls a command on the bridge directly; rejects with an Error holding the error text. */
+  call<T = unknown>(command: string, args?: Record<string, unknown>): Promise<T>;
+  /** Reloads the page (a fresh start of the page over the same note store). */
+  reload(): Promise<void>;
+  /** Saves a PNG of the whole window to <repo>/artifacts/<name>.png and returns its path. */
+  screenshot(name: string): Promise<string>;
+  close(): Promise<void>;
+}
+
+/**
+ * The page's transport, run in the page before its own script. It uses the page's own origin,
+ * which is the bridge. Kept free of outer references: Playwright serialises it as source.
+ */
+function installTransport(): void {
+  (window as unknown as Record<string, unknown>).__QUILLMARSH_TRANSPORT__ = {
+    async invoke(command: string, argsJson: string): Promise<unknown> {
+      const response = await fetch(`/invoke/${encodeURIComponent(command)}`, {
+        method: "POST",
+        headers: { "Content-Type": "application/json" },
+        body: argsJson,
+      });
+      const text = await response.text();
+      let body: unknown = text;
+      try {
+        body = JSON.parse(text);
+      } catch {
+        // A body that is not JSON is itself the error text.
+      }
+      if (!response.ok) throw new Error(typeof body === "string" ? body : text);
+      return body;
+    },
+  };
+}
+
+/** Starts the bridge and resolves with its port once it prints its listening line. */
+function startBridge(dataDir: string): Promise<{ child: ChildProcess; port: number }> {
+  return new Promise((resolve, reject) => {
+    const child = spawn(bridgePath, ["--port", "0", "--data-dir", dataDir, "--dist", distDir], {
+      stdio: ["ignore", "pipe", "pipe"],
+    });
+    let output = "";
+    const timer = setTimeout(() => {
+      child.kill();
+      reject(new Error(`test bridge did not start within 15 s; output:\n${output}`));
+    }, 15_000);
+    const onData = (chunk: Buffer) => {
+      output += chunk.toString();
+      const match = /listening on 127\.0\.0\.1:(\d+)/.exec(output);
+      if (match) {
+        clearTimeout(timer);
+        resolve({ child, port: Number(match[1]) });
+      }
+    };
+    child.stdout!.on("data", onData);
+    child.stderr!.on("data", (chunk: Buffer) => {
+      output += chunk.toString();
+    });
+    child.on("error", (error) => {
+      clearTimeout(timer);
+      reject(new Error(`cannot start test bridge ${bridgePath}: ${error.message}`));
+    });
+    child.on("exit", (code) => {
+      clearTimeout(timer);
+      reject(new Error(`test bridge exited with ${code} before listening; output:\n${output}`));
+    });
+  });
+}
+
+async function waitForMount(page: Page): Promise<void> {
+  await page.waitForFunction(() => (document.getElementById("root")?.childElementCount ?? 0) > 0);
+}
+
+/**
+ * Opens the built page in a fresh browser profile over a fresh (or the given) data folder.
+ * The window is 1200 by 800, like the app's main window.
+ */
+export async function openApp(options: { dataDir?: string } = {}): Promise<AppSession> {
+  const ownDataDir = options.dataDir === undefined;
+  const dataDir = options.dataDir ?? mkdtempSync(path.join(tmpdir(), "qm-e2e-data-"));
+  const profileDir = mkdtempSync(path.join(tmpdir(), "qm-e2e-profile-"));
+  const { child, port } = await startBridge(dataDir);
+  const baseUrl = `http://127.0.0.1:${port}`;
+
+  let context: BrowserContext;
+  try {
+    context = await chromium.launchPersistentContext(profileDir, {
+      executablePath: chromiumPath,
+      headless: true,
+      viewport: { width: 1200, height: 800 },
+      args: [
+        "--headless",
+        "--no-sandbox",
+        "--disable-gpu",
+        "--disable-background-networking",
+        "--disable-component-update",
+        "--disable-sync",
+        "--no-first-run",
+      ],
+    });
+  } catch (error) {
+    child.kill();
+    throw error;
+  }
+  await context.addInitScript(installTransport);
+  const page = context.pages()[0] ?? (await context.newPage());
+  const consoleErrors: string[] = [];
+  page.on("console", (message) => {
+    if (message.type() === "error") consoleErrors.push(message.text());
+  });
+  page.on("pageerror", (error) => consoleErrors.push(`pageerror: ${error.message}`));
+
+  await page.goto(`${baseUrl}/`, { waitUntil: "load" });
+  await waitForMount(page);
+
+  let closed = false;
+  return {
+    page,
+    baseUrl,
+    dataDir,
+    consoleErrors,
+    async call<T = unknown>(command: string, args?: Record<string, unknown>): Promise<T> {
+      const response = await fetch(`${baseUrl}/invoke/${encodeURIComponent(command)}`, {
+        method: "POST",
+        headers: { "Content-Type": "application/json" },
+        body: args === undefined ? "" : JSON.stringify(args),
+      });
+      const text = await response.text();
+      const body: unknown = text === "" ? null : JSON.parse(text);
+      if (!response.ok) throw new Error(typeof body === "string" ? body : text);
+      return body as T;
+    },
+    async reload() {
+      await page.reload({ waitUntil: "load" });
+      await waitForMount(page);
+    },
+    async screenshot(name: string) {
+      mkdirSync(artifactsDir, { recursive: true });
+      const file = path.join(artifactsDir, `${name}.png`);
+      await page.screenshot({ path: file });
+      return file;
+    },
+    async close() {
+      if (closed) return;
+      closed = true;
+      await context.close().catch(() => undefined);
+      child.kill();
+      rmSync(profileDir, { recursive: true, force: true });
+      if (ownDataDir) rmSync(dataDir, { recursive: true, force: true });
+    },
+  };
+}
