@@ -354,7 +354,7 @@ describe("view actions", () => {
 
   test("search replies are applied in the order they arrive", async () => {
     const releases: Record<string, (value: unknown) => void> = {};
-    transport.on("search_pages", (args) => new Promise((resolve) => (releases[String(args.query)] = resolve)));
+    transport.on("search_pages", (args: Record<string, unknown>) => new Promise((resolve) => (releases[String(args.query)] = resolve)));
     const first = state().search("a");
     const second = state().search("ab");
     releases["ab"]([page("ab")]);
