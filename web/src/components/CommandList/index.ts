@@ -1,0 +1,2 @@
+export { CommandList } from "./CommandList";
+export type { CommandListHandle, CommandListProps } from "./CommandList";

@@ -1,0 +1,112 @@
+// The entries of the slash-command menu and how the typed query selects them. Each entry does
+// exactly one thing: runs a command over the typed trigger range, asks the page editor's URL
+// dialog for an address (`modalType`), or opens a submenu (`subCommands`).
+import type { Editor, Range } from "@tiptap/core";
+import {
+  Calendar,
+  Code,
+  Heading1,
+  Heading2,
+  Heading3,
+  Image,
+  Link,
+  List,
+  ListOrdered,
+  Minus,
+  Quote,
+  SquareCheckBig,
+  Table,
+  type LucideIcon,
+} from "lucide-react";
+import { dateFormats } from "../../components/EditorToolbar/menus";
+
+export interface SlashCommandProps {
+  editor: Editor;
+  /** The document range of the typed "/" and the query after it. */
+  range: Range;
+}
+
+export interface SlashCommandItem {
+  title: string;
+  description: string;
+  icon: LucideIcon;
+  command?: (props: SlashCommandProps) => void;
+  modalType?: "image" | "link";
+  subCommands?: SlashCommandItem[];
+}
+
+/** The most entries the menu shows for one query. */
+export const MAX_SLASH_ITEMS = 10;
+
+type Chain = ReturnType<Editor["chain"]>;
+
+/** An entry whose command removes the trigger text and then applies `then`. */
+function block(
+  title: string,
+  description: string,
+  icon: LucideIcon,
+  then: (chain: Chain) => Chain,
+): SlashCommandItem {
+  return {
+    title,
+    description,
+    icon,
+    command: ({ editor, range }) => then(editor.chain().focus().deleteRange(range)).run(),
+  };
+}
+
+/** The five date forms; each title is today's date in its form, computed at every read. */
+const dateSubCommands: SlashCommandItem[] = dateFormats.map((form) => ({
+  get title() {
+    return form.label;
+  },
+  description: "",
+  icon: Calendar,
+  command: ({ editor, range }) => {
+    const text = form.format(new Date());
+    editor.chain().focus().deleteRange(range).insertContent(text).run();
+  },
+}));
+
+export const slashCommandItems: readonly SlashCommandItem[] = [
+  block("Heading 1", "Large section heading", Heading1, (c) =>
+    c.setNode("heading", { level: 1 }),
+  ),
+  block("Heading 2", "Medium section heading", Heading2, (c) =>
+    c.setNode("heading", { level: 2 }),
+  ),
+  block("Heading 3", "Small section heading", Heading3, (c) =>
+    c.setNode("heading", { level: 3 }),
+  ),
+  block("Bullet List", "Create a simple bullet list", List, (c) => c.toggleBulletList()),
+  block("Numbered List", "Create a numbered list", ListOrdered, (c) => c.toggleOrderedList()),
+  block("Checklist", "Create a task list with checkboxes", SquareCheckBig, (c) =>
+    c.toggleTaskList(),
+  ),
+  block("Quote", "Capture a quote", Quote, (c) => c.toggleBlockquote()),
+  block("Divider", "Visual divider line", Minus, (c) => c.setHorizontalRule()),
+  block("Code Block", "Code with syntax highlighting", Code, (c) => c.toggleCodeBlock()),
+  block("Table", "Insert a table", Table, (c) =>
+    c.insertTable({ rows: 3, cols: 3, withHeaderRow: true }),
+  ),
+  { title: "Image", description: "Upload or embed an image", icon: Image, modalType: "image" },
+  { title: "Link", description: "Insert a hyperlink", icon: Link, modalType: "link" },
+  {
+    title: "Date",
+    description: "Insert current date",
+    icon: Calendar,
+    subCommands: dateSubCommands,
+  },
+];
+
+/**
+ * The entries whose title begins with the query, ignoring case, in table order and at most
+ * `MAX_SLASH_ITEMS` of them. The query never holds a space, so a two-word title matches only
+ * through the start of its first word.
+ */
+export function filterSlashCommandItems(query: string): SlashCommandItem[] {
+  const wanted = query.toLowerCase();
+  return slashCommandItems
+    .filter((item) => item.title.toLowerCase().startsWith(wanted))
+    .slice(0, MAX_SLASH_ITEMS);
+}

@@ -1,0 +1,87 @@
+// What the slash-command suggestion shows and how: the matching entries for a query, and the
+// tippy.js pop-up holding the `CommandList` just below the typed "/" text. The pop-up carries
+// no tippy theme of its own (its look is the menu's, from the page's style sheet).
+import type { Editor, Range } from "@tiptap/core";
+import { ReactRenderer } from "@tiptap/react";
+import type { SuggestionKeyDownProps, SuggestionProps } from "@tiptap/suggestion";
+import tippy, { type Instance } from "tippy.js";
+import {
+  CommandList,
+  type CommandListHandle,
+  type CommandListProps,
+} from "../../components/CommandList/CommandList";
+import { filterSlashCommandItems, type SlashCommandItem } from "./slashCommandItems";
+
+type Props = SuggestionProps<SlashCommandItem, SlashCommandItem>;
+
+/** The pop-up's four callbacks, as the suggestion plugin calls them. */
+export interface SlashCommandRenderer {
+  onStart: (props: Props) => void;
+  onUpdate: (props: Props) => void;
+  onKeyDown: (props: SuggestionKeyDownProps) => boolean;
+  onExit: () => void;
+}
+
+function listProps(props: Props): Omit<CommandListProps, "ref"> {
+  return {
+    // The plugin announces a query first with an empty, still loading list and hands over the
+    // entries a moment later; filtering is synchronous, so the list gets them at once instead
+    // of flashing "No results".
+    items: props.loading ? filterSlashCommandItems(props.query) : props.items,
+    command: props.command,
+    editor: props.editor as Editor,
+    range: props.range as Range,
+  };
+}
+
+function referenceRect(props: Props): () => DOMRect {
+  return () => props.clientRect?.() ?? new DOMRect();
+}
+
+function createRenderer(): SlashCommandRenderer {
+  let list: ReactRenderer<CommandListHandle, CommandListProps> | null = null;
+  let popup: Instance | null = null;
+
+  return {
+    onStart: (props) => {
+      list = new ReactRenderer(CommandList, { props: listProps(props), editor: props.editor });
+      popup = tippy(document.body, {
+        getReferenceClientRect: referenceRect(props),
+        appendTo: () => document.body,
+        content: list.element,
+        showOnCreate: true,
+        interactive: true,
+        trigger: "manual",
+        placement: "bottom-start",
+        arrow: false,
+      });
+    },
+
+    onUpdate: (props) => {
+      list?.updateProps(listProps(props));
+      // A hidden pop-up stays hidden; only its anchor moves with the trigger text.
+      popup?.setProps({ getReferenceClientRect: referenceRect(props) });
+    },
+
+    onKeyDown: ({ event }) => {
+      if (!popup?.state.isVisible) return false;
+      if (event.key === "Escape") {
+        if (!list?.ref?.onKeyDown({ event })) popup.hide();
+        return true;
+      }
+      return list?.ref?.onKeyDown({ event }) ?? false;
+    },
+
+    onExit: () => {
+      popup?.destroy();
+      list?.destroy();
+      popup = null;
+      list = null;
+    },
+  };
+}
+
+export const slashCommandSuggestion = {
+  items: ({ query }: { query: string }): SlashCommandItem[] => filterSlashCommandItems(query),
+  render: createRenderer,
+};
