@@ -1,0 +1,190 @@
+// The to-do view over the real store and a fake command bridge: the keys of the entry and
+// tag fields, what a submitted entry sends, the inline edits ending once, the tag filter
+// falling away, and "Clear completed" stopping at its first failure.
+import { afterEach, beforeEach, describe, expect, test, vi } from "vitest";
+import { act, cleanup, render, screen } from "@testing-library/react";
+import userEvent from "@testing-library/user-event";
+import type { Todo } from "../../store";
+import { flush, installFakeTransport, resetStore } from "../../../tests/fakeTransport";
+import { TodoList } from "./TodoList";
+
+const T0 = "2025-01-01T10:00:00+00:00";
+const todo = (id: string, extra: Partial<Todo> = {}): Todo => ({
+  id,
+  title: `Todo ${id}`,
+  completed: false,
+  position: 0,
+  due_date: null,
+  tags: [],
+  created_at: T0,
+  updated_at: T0,
+  ...extra,
+});
+
+/** A bridge that keeps the to-dos in memory, as the commands would. */
+function todoBridge(initial: Todo[]) {
+  let stored = [...initial];
+  let next = 0;
+  const bridge = installFakeTransport({
+    get_todos: () => stored,
+    create_todo: (args) => {
+      const created = todo(`new-${next++}`, {
+        title: args.title as string,
+        due_date: (args.dueDate as string | null) ?? null,
+        tags: args.tags as string[],
+        position: Math.max(-1, ...stored.map((t) => t.position)) + 1,
+      });
+      stored = [...stored, created];
+      return created;
+    },
+    update_todo: () => null,
+    delete_todo: (args) => {
+      stored = stored.filter((t) => t.id !== args.id);
+      return null;
+    },
+  });
+  return { ...bridge, stored: () => stored };
+}
+
+async function show(initial: Todo[] = []) {
+  const bridge = todoBridge(initial);
+  render(<TodoList />);
+  await act(flush);
+  return bridge;
+}
+
+const entryField = () => screen.getByPlaceholderText("What needs to be done? (use #tag to add tags)");
+const tagField = () => document.querySelector<HTMLInputElement>(".todo-tag-input")!;
+const rowTitles = () => [...document.querySelectorAll(".todo-item-title")].map((el) => el.textContent);
+const argsOf = (bridge: ReturnType<typeof todoBridge>, command: string) =>
+  bridge.calls.filter((call) => call.command === command).map((call) => call.args);
+
+beforeEach(() => resetStore());
+afterEach(() => cleanup());
+
+describe("entry", () => {
+  test("chips come first, title tags follow, and the entry empties and takes the focus", async () => {
+    const user = userEvent.setup();
+    const bridge = await show();
+    await user.type(tagField(), "home{Enter} urgent {Enter}urgent{Enter}");
+    expect([...document.querySelectorAll(".todo-tag-chip")].map((c) => c.textContent)).toEqual(["home", "urgent"]);
+    expect(tagField()).toHaveValue("");
+    expect(tagField().placeholder).toBe("");
+
+    await user.type(entryField(), "Pay #urgent #bills{Shift>}{Enter}{/Shift}");
+    expect(argsOf(bridge, "create_todo")).toEqual([]);
+    await user.type(entryField(), "{Enter}");
+    await act(flush);
+    expect(argsOf(bridge, "create_todo")).toEqual([{ title: "Pay", dueDate: null, tags: ["home", "urgent", "bills"] }]);
+    expect(entryField()).toHaveValue("");
+    expect(entryField()).toHaveFocus();
+    expect(document.querySelectorAll(".todo-tag-chip")).toHaveLength(0);
+    expect(rowTitles()).toEqual(["Pay"]);
+  });
+
+  test("a tags-only entry enables the button but creates nothing and stays", async () => {
+    const user = userEvent.setup();
+    const bridge = await show();
+    await user.type(entryField(), "#later");
+    const add = screen.getByTitle("Add todo");
+    expect(add).toBeEnabled();
+    await user.click(add);
+    await act(flush);
+    expect(argsOf(bridge, "create_todo")).toEqual([]);
+    expect(entryField()).toHaveValue("#later");
+  });
+
+  test("Enter in the empty tag field submits; Backspace there drops the last chip", async () => {
+    const user = userEvent.setup();
+    const bridge = await show();
+    expect(screen.getByTitle("Add todo")).toBeDisabled();
+    await user.type(tagField(), "a{Enter}b{Enter}{Backspace}");
+    expect([...document.querySelectorAll(".todo-tag-chip")].map((c) => c.textContent)).toEqual(["a"]);
+    await user.type(entryField(), "Call#work");
+    await user.type(tagField(), "{Enter}");
+    await act(flush);
+    expect(argsOf(bridge, "create_todo")).toEqual([{ title: "Call", dueDate: null, tags: ["a", "work"] }]);
+  });
+
+  test("a failed create keeps the entry", async () => {
+    const user = userEvent.setup();
+    const bridge = await show();
+    const error = vi.spyOn(console, "error").mockImplementation(() => {});
+    bridge.fail("create_todo", "disk full");
+    await user.type(entryField(), "Keep me #x{Enter}");
+    await act(flush);
+    expect(entryField()).toHaveValue("Keep me #x");
+    expect(error).toHaveBeenCalledWith("Failed to create todo:", "disk full");
+    expect(document.querySelector(".todo-empty")).toHaveTextContent("No active todos.");
+  });
+});
+
+describe("inline edits", () => {
+  test("title: Escape drops the edit, Enter saves the trimmed text once", async () => {
+    const user = userEvent.setup();
+    const bridge = await show([todo("a", { title: "Old" })]);
+    await user.dblClick(screen.getByText("Old"));
+    const field = document.querySelector<HTMLInputElement>(".todo-edit-input")!;
+    expect(field).toHaveFocus();
+    expect([field.selectionStart, field.selectionEnd]).toEqual([0, 3]);
+    await user.type(field, "Gone{Escape}");
+    expect(argsOf(bridge, "update_todo")).toEqual([]);
+    expect(rowTitles()).toEqual(["Old"]);
+
+    await user.dblClick(screen.getByText("Old"));
+    await user.keyboard("  New #not-a-tag  {Enter}");
+    await act(flush);
+    expect(argsOf(bridge, "update_todo").map((a) => a.title)).toEqual(["New #not-a-tag"]);
+    expect(rowTitles()).toEqual(["New #not-a-tag"]);
+  });
+
+  test("tag addition: a duplicate or blank tag saves nothing, a new one is appended on blur", async () => {
+    const user = userEvent.setup();
+    const bridge = await show([todo("a", { tags: ["x"] })]);
+    for (const text of ["x{Enter}", "   {Enter}", "typed{Escape}"]) {
+      await user.click(screen.getByTitle("Add tag"));
+      expect(screen.getByPlaceholderText("tag")).toHaveFocus();
+      await user.keyboard(text);
+    }
+    expect(argsOf(bridge, "update_todo")).toEqual([]);
+    await user.click(screen.getByTitle("Add tag"));
+    expect(screen.getByPlaceholderText("tag")).toHaveValue("");
+    await user.keyboard(" y ");
+    await user.click(document.body);
+    await act(flush);
+    expect(argsOf(bridge, "update_todo").map((a) => a.tags)).toEqual([["x", "y"]]);
+  });
+});
+
+test("a tag filter whose tag leaves the filtered to-dos is cleared", async () => {
+  const user = userEvent.setup();
+  await show([todo("open", { tags: ["work"], position: 1 }), todo("done", { completed: true, tags: ["home"] })]);
+  await user.click(screen.getByRole("button", { name: "work" }));
+  expect(screen.getByRole("button", { name: "work" })).toHaveClass("is-active");
+  await user.click(screen.getByRole("button", { name: "Completed (1)" }));
+  expect(screen.getByRole("button", { name: "All" })).toHaveClass("is-active");
+  await user.click(screen.getByRole("button", { name: "Active (1)" }));
+  expect(screen.getByRole("button", { name: "All" })).toHaveClass("is-active");
+  expect(rowTitles()).toEqual(["Todo open"]);
+});
+
+test("Clear completed deletes one after another and stops at the first failure", async () => {
+  const user = userEvent.setup();
+  const bridge = await show([
+    todo("d1", { completed: true }),
+    todo("open"),
+    todo("d2", { completed: true }),
+    todo("d3", { completed: true }),
+  ]);
+  const error = vi.spyOn(console, "error").mockImplementation(() => {});
+  bridge.on("delete_todo", (args: Record<string, unknown>) => {
+    if (args.id === "d2") throw new Error("database is locked");
+    return null;
+  });
+  await user.click(screen.getByRole("button", { name: "Clear completed" }));
+  await act(flush);
+  expect(argsOf(bridge, "delete_todo").map((a) => a.id)).toEqual(["d1", "d2"]);
+  expect(error).toHaveBeenCalledWith("Failed to delete todo:", "database is locked");
+  await user.click(screen.getByRole("button", { name: "Completed (2)" }));
+  expect(rowTitles().sort()).toEqual(["Todo d2", "Todo d3"]);
+});
