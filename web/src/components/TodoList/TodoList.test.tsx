@@ -27,7 +27,7 @@ function todoBridge(initial: Todo[]) {
   let next = 0;
   const bridge = installFakeTransport({
     get_todos: () => stored,
-    create_todo: (args) => {
+    create_todo: (args: Record<string, unknown>) => {
       const created = todo(`new-${next++}`, {
         title: args.title as string,
         due_date: (args.dueDate as string | null) ?? null,
@@ -38,7 +38,7 @@ function todoBridge(initial: Todo[]) {
       return created;
     },
     update_todo: () => null,
-    delete_todo: (args) => {
+    delete_todo: (args: Record<string, unknown>) => {
       stored = stored.filter((t) => t.id !== args.id);
       return null;
     },
