@@ -1,4 +1,185 @@
-// Placeholder until this component is built.
-export function PageEditor(_props: Record<string, unknown>) {
-  return null;
+// The view of one page: its title in a one-line field and its body in the rich-text editor,
+// with the formatting toolbar, the table controls and the URL dialog around it. The shell
+// mounts one instance per page id, so every piece of state here (the editor and its undo
+// history, the width choice, the title text, the two flags) starts afresh for each page.
+//
+// Every change of the document and of the title is handed on at once: `onChange` receives the
+// whole document as stored page text once per editor update, `onTitleChange` the whole title.
+import { EditorContent, useEditor } from "@tiptap/react";
+import { Maximize2, Minimize2 } from "lucide-react";
+import { useEffect, useLayoutEffect, useRef, useState, type KeyboardEvent } from "react";
+import { useAppStore } from "../../store";
+import { attachCellResizing } from "../../editor/cellResizing";
+import {
+  documentFromValue,
+  initialDocument,
+  parseStoredText,
+  serializeDocument,
+} from "../../editor/document";
+import { pageExtensions, pageSchema } from "../../editor/pageExtensions";
+import { applyDialogInput } from "../../editor/urlDialog";
+import { EditorToolbar } from "../EditorToolbar";
+import { InputModal } from "../InputModal";
+import { TableControls } from "../TableControls";
+
+export interface PageEditorProps {
+  /** The page document as stored; empty text for a page that has none yet. */
+  content: string;
+  title?: string;
+  /** Called with the whole new page document text after every change of the document. */
+  onChange: (content: string) => void;
+  /** Called with the title text after every change of the title. */
+  onTitleChange: (title: string) => void;
+  editable?: boolean;
+}
+
+const DIALOG_TEXT = {
+  link: { title: "Enter URL", placeholder: "https://example.com" },
+  image: { title: "Image URL", placeholder: "https://example.com/image.png" },
+} as const;
+
+export function PageEditor({
+  content,
+  title = "",
+  onChange,
+  onTitleChange,
+  editable = true,
+}: PageEditorProps) {
+  const { modalState, closeModal } = useAppStore();
+  const [titleText, setTitleText] = useState(title);
+  const [wide, setWide] = useState(false);
+  const composing = useRef(false);
+  // Set when the editor reports its own change; the `content` that comes back from the store
+  // for that change is its echo and must not be applied to the editor again.
+  const ownUpdate = useRef(false);
+  const areaRef = useRef<HTMLDivElement | null>(null);
+
+  const onChangeRef = useRef(onChange);
+  useLayoutEffect(() => {
+    onChangeRef.current = onChange;
+  }, [onChange]);
+
+  // Read once: later `content` values reach the editor through the effect below.
+  const [firstDocument] = useState(() => initialDocument(content, pageSchema()));
+
+  const editor = useEditor({
+    extensions: pageExtensions,
+    content: firstDocument,
+    editable,
+    autofocus: false,
+    enableInputRules: true,
+    enablePasteRules: true,
+    // Made during the first render so the page shows at once; transactions do not re-render
+    // this component (the toolbar and table controls follow the editor on their own).
+    immediatelyRender: true,
+    shouldRerenderOnTransaction: false,
+    onUpdate: ({ editor: updated }) => {
+      ownUpdate.current = true;
+      onChangeRef.current(serializeDocument(updated));
+    },
+  });
+
+  useEffect(() => {
+    if (editor && !editor.isDestroyed && editor.isEditable !== editable) {
+      editor.setEditable(editable);
+    }
+  }, [editor, editable]);
+
+  // Content arriving from outside. The first run is skipped: the editor was made from this
+  // very text a moment ago, so there is nothing to apply.
+  const firstContentRun = useRef(true);
+  useEffect(() => {
+    if (firstContentRun.current) {
+      firstContentRun.current = false;
+      return;
+    }
+    if (!editor || editor.isDestroyed || content === "") return;
+    if (ownUpdate.current) {
+      ownUpdate.current = false;
+      return;
+    }
+    const parsed = parseStoredText(content);
+    if (!parsed) return;
+    if (serializeDocument(editor) === JSON.stringify(parsed.value)) return;
+    editor.commands.setContent(documentFromValue(parsed.value, pageSchema()));
+  }, [content, editor]);
+
+  useEffect(() => {
+    if (!composing.current) setTitleText(title);
+  }, [title]);
+
+  useEffect(() => {
+    const area = areaRef.current;
+    return area ? attachCellResizing(area) : undefined;
+  }, []);
+
+  if (!editor) return null;
+
+  const onTitleKeyDown = (event: KeyboardEvent<HTMLInputElement>) => {
+    // Enter that commits an input-method composition belongs to the composition.
+    if (event.key !== "Enter" || composing.current || event.nativeEvent.isComposing) return;
+    event.preventDefault();
+    editor.commands.focus("start");
+  };
+
+  const dialog = modalState.type ? DIALOG_TEXT[modalState.type] : null;
+  const confirmDialog = (text: string) => {
+    applyDialogInput(editor, useAppStore.getState().modalState, text);
+    closeModal();
+  };
+
+  return (
+    <div className="editor-wrapper">
+      <div className="editor-topbar">
+        <button
+          type="button"
+          className="width-toggle-button"
+          title={wide ? "Collapse width" : "Expand width"}
+          onClick={() => setWide((current) => !current)}
+        >
+          {wide ? (
+            <Minimize2 size={18} strokeWidth={1.5} />
+          ) : (
+            <Maximize2 size={18} strokeWidth={1.5} />
+          )}
+        </button>
+      </div>
+      <div className="editor-container">
+        <div className={wide ? "editor-container-inner wide" : "editor-container-inner"}>
+          <input
+            type="text"
+            className="editor-title"
+            placeholder="Untitled"
+            value={titleText}
+            onChange={(event) => {
+              const value = event.target.value;
+              setTitleText(value);
+              if (!composing.current) onTitleChange(value);
+            }}
+            onCompositionStart={() => {
+              composing.current = true;
+            }}
+            onCompositionEnd={(event) => {
+              composing.current = false;
+              onTitleChange(event.currentTarget.value);
+            }}
+            onKeyDown={onTitleKeyDown}
+          />
+          <EditorContent editor={editor} className="editor-content" ref={areaRef} />
+        </div>
+      </div>
+      <EditorToolbar editor={editor} />
+      <TableControls editor={editor} />
+      {dialog && (
+        <InputModal
+          title={dialog.title}
+          placeholder={dialog.placeholder}
+          defaultValue={modalState.defaultValue}
+          isOpen={modalState.isOpen}
+          onConfirm={confirmDialog}
+          onCancel={closeModal}
+        />
+      )}
+    </div>
+  );
 }

@@ -1,1 +1,2 @@
 export { PageEditor } from "./PageEditor";
+export type { PageEditorProps } from "./PageEditor";

@@ -1,0 +1,91 @@
+// A modal dialog with one text field, used by the page editor to ask for a link or image
+// address. The field's text is its only state: it is filled from `defaultValue` each time the
+// dialog opens and emptied again on confirm and on cancel.
+import { X } from "lucide-react";
+import { useEffect, useRef, useState, type KeyboardEvent } from "react";
+
+export interface InputModalProps {
+  title: string;
+  placeholder?: string;
+  defaultValue?: string;
+  isOpen: boolean;
+  /** Called with the field's text exactly as typed (not trimmed). */
+  onConfirm: (value: string) => void;
+  onCancel: () => void;
+}
+
+export function InputModal({
+  title,
+  placeholder = "",
+  defaultValue = "",
+  isOpen,
+  onConfirm,
+  onCancel,
+}: InputModalProps) {
+  const [value, setValue] = useState("");
+  const inputRef = useRef<HTMLInputElement>(null);
+
+  useEffect(() => {
+    if (!isOpen) return;
+    setValue(defaultValue);
+    // Focus once the event that opened the dialog has been handled, so that event's own focus
+    // changes (a toolbar button, the editor) do not take it back.
+    const timer = setTimeout(() => {
+      inputRef.current?.focus();
+      inputRef.current?.select();
+    }, 0);
+    return () => clearTimeout(timer);
+  }, [isOpen, defaultValue]);
+
+  if (!isOpen) return null;
+
+  const confirm = () => {
+    onConfirm(value);
+    setValue("");
+  };
+  const cancel = () => {
+    setValue("");
+    onCancel();
+  };
+  const onKeyDown = (event: KeyboardEvent<HTMLInputElement>) => {
+    if (event.key === "Enter") {
+      event.preventDefault();
+      confirm();
+    } else if (event.key === "Escape") {
+      event.preventDefault();
+      cancel();
+    }
+  };
+
+  return (
+    <div className="modal-overlay" onClick={cancel}>
+      <div className="modal-dialog" onClick={(event) => event.stopPropagation()}>
+        <div className="modal-header">
+          <h3 className="modal-title">{title}</h3>
+          <button type="button" className="modal-close" onClick={cancel} aria-label="Close">
+            <X size={20} />
+          </button>
+        </div>
+        <div className="modal-body">
+          <input
+            ref={inputRef}
+            type="text"
+            className="modal-input"
+            placeholder={placeholder}
+            value={value}
+            onChange={(event) => setValue(event.target.value)}
+            onKeyDown={onKeyDown}
+          />
+        </div>
+        <div className="modal-footer">
+          <button type="button" className="modal-btn cancel" onClick={cancel}>
+            Cancel
+          </button>
+          <button type="button" className="modal-btn confirm" onClick={confirm}>
+            OK
+          </button>
+        </div>
+      </div>
+    </div>
+  );
+}

@@ -1,0 +1,51 @@
+// The page document: the editor's JSON document stored as compact JSON text in a page's
+// `content`. ProseMirror's own JSON form already writes each node's keys in the stored order
+// ("type", "attrs", "content", "marks", "text") and every attribute with its default, so the
+// stored text is simply that form through `JSON.stringify` with no spacing.
+import type { Content, Editor, JSONContent } from "@tiptap/core";
+import type { Schema } from "@tiptap/pm/model";
+
+/** The whole document of `editor` as stored page text. */
+export function serializeDocument(editor: Editor): string {
+  return JSON.stringify(editor.getJSON());
+}
+
+/** A stored text that parses as JSON: the parsed value; otherwise `undefined`. */
+export function parseStoredText(content: string): { value: unknown } | undefined {
+  try {
+    return { value: JSON.parse(content) as unknown };
+  } catch {
+    return undefined;
+  }
+}
+
+/**
+ * What the editor should show for a stored value: a JSON string is HTML, a readable "doc"
+ * object is itself, and anything else opens as the empty document. Unreadable objects are
+ * reported on the console; the stored text itself is left alone until the first edit.
+ */
+export function documentFromValue(value: unknown, schema: Schema): Content {
+  if (typeof value === "string") return value;
+  if (typeof value !== "object" || value === null || Array.isArray(value)) return "";
+  try {
+    const node = schema.nodeFromJSON(value);
+    // A node that is not the top node, or a document whose children break the schema, would be
+    // taken as-is by the editor and then saved in a broken shape; it opens empty instead.
+    if (node.type !== schema.topNodeType) {
+      throw new RangeError(`the top node must be "${schema.topNodeType.name}", not "${node.type.name}"`);
+    }
+    node.check();
+    return value as JSONContent;
+  } catch (error) {
+    console.warn("Stored page document could not be read; opening an empty page:", error);
+    return "";
+  }
+}
+
+/** The editor's first document for a page's stored `content` text. */
+export function initialDocument(content: string, schema: Schema): Content {
+  if (content === "") return "";
+  const parsed = parseStoredText(content);
+  if (!parsed) return "";
+  return documentFromValue(parsed.value, schema);
+}

@@ -1,0 +1,34 @@
+// Links: the mark "link" and the address check that guards every "href".
+//
+// The editor carries two link entries, as the starter kit's own member and the page's own
+// configuration: the page's entry (listed later) defines the mark's attributes and defaults
+// (class "editor-link" beside the target and rel defaults) and does not open links; the
+// starter kit's entry, left at its defaults, opens a link on a primary-button click through
+// `window.open(href, target)`. Both are built from one base that stores exactly the four
+// attributes href, target, rel and class, so the stored document never grows a "title".
+import type { Attributes } from "@tiptap/core";
+import { Link, isAllowedUri } from "@tiptap/extension-link";
+
+const StoredLink = Link.extend({
+  addAttributes() {
+    const { title: _title, ...stored } = (this.parent?.() ?? {}) as Attributes;
+    return stored;
+  },
+});
+
+/** The starter kit's link member at its defaults: autolink, link on paste, open on click. */
+export const KitLink = StoredLink;
+
+/** The page's link entry: it defines the stored attributes; clicking is left to `KitLink`. */
+export const PageLink = StoredLink.configure({
+  openOnClick: false,
+  HTMLAttributes: { class: "editor-link" },
+});
+
+/**
+ * The address check applied wherever text becomes an "href" (the link extension's default
+ * check, with no extra schemes). A failing address never becomes a live link.
+ */
+export function passesLinkCheck(address: string): boolean {
+  return Boolean(isAllowedUri(address));
+}
