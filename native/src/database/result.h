@@ -74,6 +74,8 @@ private:
 template <typename T>
 class [[nodiscard]] Result {
 public:
+    using value_type = T;
+
     Result(T value) : m_storage(std::in_place_index<0>, std::move(value)) {}
     Result(DbError error) : m_storage(std::in_place_index<1>, std::move(error)) {}
 

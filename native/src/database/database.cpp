@@ -1,0 +1,391 @@
+// The note store over its one connection: opening the file with its settings, laying down the
+// schema and migrations, and the twenty operations, each one SQL statement run under the lock.
+//
+// The connection is opened without the engine's own mutex, so `Connection::mutex` is the only
+// thing that keeps two uses of it apart: every operation takes it before anything else (the
+// clock reading of the updates and the search pattern are made under it) and releases it only
+// once its statement is finalized and its rows are read.
+#include "database/database.h"
+
+#include "database/clock.h"
+#include "database/statement.h"
+#include "database/unicode.h"
+
+#include <mutex>
+#include <system_error>
+
+namespace quillmarsh {
+
+struct Database::Connection {
+    struct Closer {
+        void operator()(sqlite3* db) const { sqlite3_close(db); }
+    };
+
+    std::mutex mutex;
+    std::unique_ptr<sqlite3, Closer> handle;
+
+    [[nodiscard]] std::unique_lock<std::mutex> lock() { return std::unique_lock(mutex); }
+    [[nodiscard]] sqlite3* db() const { return handle.get(); }
+};
+
+namespace {
+
+constexpr std::string_view create_workspaces_sql = R"(CREATE TABLE IF NOT EXISTS workspaces (
+    id TEXT PRIMARY KEY,
+    name TEXT NOT NULL,
+    icon TEXT,
+    parent_id TEXT,
+    position INTEGER DEFAULT 0,
+    created_at TEXT DEFAULT CURRENT_TIMESTAMP,
+    updated_at TEXT DEFAULT CURRENT_TIMESTAMP
+))";
+
+constexpr std::string_view create_pages_sql = R"(CREATE TABLE IF NOT EXISTS pages (
+    id TEXT PRIMARY KEY,
+    title TEXT NOT NULL,
+    content TEXT,
+    workspace_id TEXT,
+    parent_page_id TEXT,
+    position INTEGER DEFAULT 0,
+    created_at TEXT DEFAULT CURRENT_TIMESTAMP,
+    updated_at TEXT DEFAULT CURRENT_TIMESTAMP,
+    FOREIGN KEY (workspace_id) REFERENCES workspaces(id) ON DELETE SET NULL
+))";
+
+// An external-content table over `pages` that nothing fills or reads; it is part of the stored
+// format, and an engine without FTS5 simply goes without it.
+constexpr std::string_view create_pages_fts_sql =
+    R"(CREATE VIRTUAL TABLE IF NOT EXISTS pages_fts USING fts5(
+    id,
+    title,
+    content_text,
+    content='pages',
+    content_rowid='rowid'
+))";
+
+constexpr std::string_view create_attachments_sql = R"(CREATE TABLE IF NOT EXISTS attachments (
+    id TEXT PRIMARY KEY,
+    page_id TEXT,
+    filename TEXT NOT NULL,
+    filepath TEXT NOT NULL,
+    mimetype TEXT,
+    size INTEGER DEFAULT 0,
+    created_at TEXT DEFAULT CURRENT_TIMESTAMP,
+    FOREIGN KEY (page_id) REFERENCES pages(id) ON DELETE CASCADE
+))";
+
+constexpr std::string_view create_settings_sql = R"(CREATE TABLE IF NOT EXISTS settings (
+    key TEXT PRIMARY KEY,
+    value TEXT NOT NULL
+))";
+
+constexpr std::string_view create_todos_sql = R"(CREATE TABLE IF NOT EXISTS todos (
+    id TEXT PRIMARY KEY,
+    title TEXT NOT NULL,
+    completed INTEGER DEFAULT 0,
+    position INTEGER DEFAULT 0,
+    due_date TEXT,
+    tags TEXT DEFAULT '',
+    created_at TEXT DEFAULT CURRENT_TIMESTAMP,
+    updated_at TEXT DEFAULT CURRENT_TIMESTAMP
+))";
+
+// Columns that older files' `todos` lack, with the probe that finds them and the statement
+// that appends them.
+struct Migration {
+    std::string_view probe;
+    std::string_view alter;
+};
+
+constexpr Migration todo_migrations[] = {
+    {"SELECT COUNT(*) FROM pragma_table_info('todos') WHERE name='due_date'",
+     "ALTER TABLE todos ADD COLUMN due_date TEXT"},
+    {"SELECT COUNT(*) FROM pragma_table_info('todos') WHERE name='tags'",
+     "ALTER TABLE todos ADD COLUMN tags TEXT DEFAULT ''"},
+};
+
+constexpr std::string_view insert_default_theme_sql =
+    "INSERT OR IGNORE INTO settings (key, value) VALUES ('theme', 'system')";
+
+constexpr std::string_view insert_workspace_sql =
+    "INSERT INTO workspaces (id, name, icon, parent_id, position, created_at, updated_at)\n"
+    "             VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)";
+constexpr std::string_view select_workspaces_sql =
+    "SELECT id, name, icon, parent_id, position, created_at, updated_at\n"
+    "             FROM workspaces ORDER BY position";
+constexpr std::string_view update_workspace_sql =
+    "UPDATE workspaces SET name = ?1, icon = ?2, parent_id = ?3, position = ?4, updated_at = ?5\n"
+    "             WHERE id = ?6";
+constexpr std::string_view delete_workspace_sql = "DELETE FROM workspaces WHERE id = ?1";
+
+#define QM_PAGE_COLUMNS                                                                          \
+    "SELECT id, title, content, workspace_id, parent_page_id, position, created_at, updated_at\n" \
+    "             "
+constexpr std::string_view insert_page_sql =
+    "INSERT INTO pages (id, title, content, workspace_id, parent_page_id, position, created_at, "
+    "updated_at)\n"
+    "             VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)";
+constexpr std::string_view select_workspace_pages_sql =
+    QM_PAGE_COLUMNS "FROM pages WHERE workspace_id = ?1 ORDER BY position";
+constexpr std::string_view select_all_pages_sql = QM_PAGE_COLUMNS "FROM pages ORDER BY position";
+constexpr std::string_view select_page_sql = QM_PAGE_COLUMNS "FROM pages WHERE id = ?1";
+constexpr std::string_view update_page_sql =
+    "UPDATE pages SET title = ?1, content = ?2, workspace_id = ?3, parent_page_id = ?4,\n"
+    "             position = ?5, updated_at = ?6 WHERE id = ?7";
+constexpr std::string_view delete_page_sql = "DELETE FROM pages WHERE id = ?1";
+constexpr std::string_view search_pages_sql =
+    QM_PAGE_COLUMNS "FROM pages WHERE LOWER(title) LIKE ?1 OR LOWER(content) LIKE ?1 ORDER BY "
+                    "updated_at DESC";
+#undef QM_PAGE_COLUMNS
+
+constexpr std::string_view insert_attachment_sql =
+    "INSERT INTO attachments (id, page_id, filename, filepath, mimetype, size, created_at)\n"
+    "             VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)";
+constexpr std::string_view select_attachments_sql =
+    "SELECT id, page_id, filename, filepath, mimetype, size, created_at\n"
+    "             FROM attachments WHERE page_id = ?1";
+constexpr std::string_view delete_attachment_sql = "DELETE FROM attachments WHERE id = ?1";
+
+constexpr std::string_view insert_todo_sql =
+    "INSERT INTO todos (id, title, completed, position, due_date, tags, created_at, updated_at)\n"
+    "             VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)";
+constexpr std::string_view select_todos_sql =
+    "SELECT id, title, completed, position, due_date, tags, created_at, updated_at\n"
+    "             FROM todos ORDER BY position";
+constexpr std::string_view update_todo_sql =
+    "UPDATE todos SET title = ?1, completed = ?2, position = ?3, due_date = ?4, tags = ?5, "
+    "updated_at = ?6 WHERE id = ?7";
+constexpr std::string_view delete_todo_sql = "DELETE FROM todos WHERE id = ?1";
+
+constexpr std::string_view select_setting_sql = "SELECT value FROM settings WHERE key = ?1";
+constexpr std::string_view upsert_setting_sql =
+    "INSERT OR REPLACE INTO settings (key, value) VALUES (?1, ?2)";
+constexpr std::string_view select_settings_sql = "SELECT key, value FROM settings";
+
+Result<std::int32_t> read_count(const Row& row) { return row.int32(0); }
+Result<std::string> read_value(const Row& row) { return row.text(0); }
+
+// Whether the probe counts the column: any failure of the probe, or no row, counts as missing.
+bool column_exists_probe(sqlite3* db, std::string_view probe) {
+    auto count = query_first(db, probe, {}, read_count);
+    return count.is_ok() && count.value().has_value() && *count.value() > 0;
+}
+
+std::int32_t as_flag(bool value) { return value ? 1 : 0; }
+
+// Opens the connection with the store's settings: read-write, create, URI names, no engine
+// mutex, extended result codes, a 5000 ms busy timeout and foreign keys enforced.
+Result<sqlite3*> open_connection(const std::string& path) {
+    if (sqlite3_threadsafe() == 0)
+        return DbError::single_threaded_engine();
+
+    sqlite3* db = nullptr;
+    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI |
+                      SQLITE_OPEN_NOMUTEX;
+    const int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
+    if (rc != SQLITE_OK) {
+        if (db == nullptr)
+            return DbError::engine(rc, path);
+        const int code = sqlite3_extended_errcode(db);
+        const char* message = sqlite3_errmsg(db);
+        std::optional<std::string> text;
+        if (message != nullptr) {
+            text = message;
+            if ((code & 0xff) == SQLITE_CANTOPEN)
+                *text += ": " + path;
+        }
+        sqlite3_close(db);
+        return DbError::engine(code, std::move(text));
+    }
+
+    sqlite3_extended_result_codes(db, 1);
+    const auto fail = [db](DbError error) -> Result<sqlite3*> {
+        sqlite3_close(db);
+        return error;
+    };
+    if (const int timeout_rc = sqlite3_busy_timeout(db, 5000); timeout_rc != SQLITE_OK)
+        return fail(engine_error(db, timeout_rc));
+
+    // Debian's engine, unlike some builds, leaves enforcement off for new connections. The
+    // store relies on it (cascading attachment rows, refusing unknown workspaces) and issues no
+    // PRAGMA, so it is switched on through the connection's configuration and then confirmed.
+    int enforced = 0;
+    const int fkey_rc = sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_FKEY, 1, &enforced);
+    if (fkey_rc != SQLITE_OK)
+        return fail(engine_error(db, fkey_rc));
+    if (enforced != 1)
+        return fail(DbError::foreign_keys_unavailable());
+    return db;
+}
+
+} // namespace
+
+Database::Database(std::unique_ptr<Connection> connection) : m_connection(std::move(connection)) {}
+Database::Database(Database&&) noexcept = default;
+Database& Database::operator=(Database&&) noexcept = default;
+Database::~Database() = default;
+
+Result<Database> Database::open(const std::filesystem::path& app_data_dir) {
+    // A directory that cannot be made shows up as the open's own failure below.
+    std::error_code ignored;
+    std::filesystem::create_directories(app_data_dir, ignored);
+
+    const std::filesystem::path db_path = app_data_dir / "quillmarsh.db";
+    const std::string& native = db_path.native();
+    if (unicode::utf8_fault(native))
+        return DbError::invalid_path(unicode::lossy_utf8(native));
+    if (const auto nul = native.find('\0'); nul != std::string::npos)
+        return DbError::nul_in_path(nul);
+
+    QM_TRY_ASSIGN(sqlite3* const raw, open_connection(native));
+    auto connection = std::make_unique<Connection>();
+    connection->handle.reset(raw);
+
+    {
+        auto lock = connection->lock();
+        sqlite3* db = connection->db();
+        QM_TRY(execute(db, create_workspaces_sql));
+        QM_TRY(execute(db, create_pages_sql));
+        (void)execute(db, create_pages_fts_sql);
+        QM_TRY(execute(db, create_attachments_sql));
+        QM_TRY(execute(db, create_settings_sql));
+        QM_TRY(execute(db, create_todos_sql));
+        for (const Migration& migration : todo_migrations) {
+            // A failed ALTER (say, the column exists after all) leaves the table as it was.
+            if (!column_exists_probe(db, migration.probe))
+                (void)execute(db, migration.alter);
+        }
+    }
+    {
+        auto lock = connection->lock();
+        QM_TRY(execute(connection->db(), insert_default_theme_sql));
+    }
+    return Database(std::move(connection));
+}
+
+Result<void> Database::create_workspace(const Workspace& workspace) {
+    auto lock = m_connection->lock();
+    return execute(m_connection->db(), insert_workspace_sql,
+                   {workspace.id, workspace.name, workspace.icon, workspace.parent_id,
+                    workspace.position, workspace.created_at, workspace.updated_at});
+}
+
+Result<std::vector<Workspace>> Database::get_workspaces() {
+    auto lock = m_connection->lock();
+    return query_all(m_connection->db(), select_workspaces_sql, {}, read_workspace_row);
+}
+
+Result<void> Database::update_workspace(const Workspace& workspace) {
+    auto lock = m_connection->lock();
+    const std::string now = now_rfc3339();
+    return execute(m_connection->db(), update_workspace_sql,
+                   {workspace.name, workspace.icon, workspace.parent_id, workspace.position, now,
+                    workspace.id});
+}
+
+Result<void> Database::delete_workspace(std::string_view id) {
+    auto lock = m_connection->lock();
+    return execute(m_connection->db(), delete_workspace_sql, {id});
+}
+
+Result<void> Database::create_page(const Page& page) {
+    auto lock = m_connection->lock();
+    return execute(m_connection->db(), insert_page_sql,
+                   {page.id, page.title, page.content, page.workspace_id, page.parent_page_id,
+                    page.position, page.created_at, page.updated_at});
+}
+
+Result<std::vector<Page>> Database::get_pages(const std::optional<std::string>& workspace_id) {
+    auto lock = m_connection->lock();
+    if (workspace_id)
+        return query_all(m_connection->db(), select_workspace_pages_sql, {*workspace_id},
+                         read_page_row);
+    return query_all(m_connection->db(), select_all_pages_sql, {}, read_page_row);
+}
+
+Result<std::optional<Page>> Database::get_page(std::string_view id) {
+    auto lock = m_connection->lock();
+    return query_first(m_connection->db(), select_page_sql, {id}, read_page_row);
+}
+
+Result<void> Database::update_page(const Page& page) {
+    auto lock = m_connection->lock();
+    const std::string now = now_rfc3339();
+    return execute(m_connection->db(), update_page_sql,
+                   {page.title, page.content, page.workspace_id, page.parent_page_id,
+                    page.position, now, page.id});
+}
+
+Result<void> Database::delete_page(std::string_view id) {
+    auto lock = m_connection->lock();
+    return execute(m_connection->db(), delete_page_sql, {id});
+}
+
+Result<std::vector<Page>> Database::search_pages(std::string_view query) {
+    auto lock = m_connection->lock();
+    // The engine's LOWER and LIKE fold ASCII only; lower-casing the query fully lets stored
+    // lower-case letters outside ASCII be found whatever case the query uses.
+    const std::string pattern = "%" + unicode::to_lower(query) + "%";
+    return query_all(m_connection->db(), search_pages_sql, {pattern}, read_page_row);
+}
+
+Result<void> Database::create_attachment(const Attachment& attachment) {
+    auto lock = m_connection->lock();
+    return execute(m_connection->db(), insert_attachment_sql,
+                   {attachment.id, attachment.page_id, attachment.filename, attachment.filepath,
+                    attachment.mimetype, attachment.size, attachment.created_at});
+}
+
+Result<std::vector<Attachment>> Database::get_attachments(std::string_view page_id) {
+    auto lock = m_connection->lock();
+    return query_all(m_connection->db(), select_attachments_sql, {page_id}, read_attachment_row);
+}
+
+Result<void> Database::delete_attachment(std::string_view id) {
+    auto lock = m_connection->lock();
+    return execute(m_connection->db(), delete_attachment_sql, {id});
+}
+
+Result<void> Database::create_todo(const Todo& todo) {
+    auto lock = m_connection->lock();
+    const std::string tags = join_tags(todo.tags);
+    return execute(m_connection->db(), insert_todo_sql,
+                   {todo.id, todo.title, as_flag(todo.completed), todo.position, todo.due_date,
+                    tags, todo.created_at, todo.updated_at});
+}
+
+Result<std::vector<Todo>> Database::get_todos() {
+    auto lock = m_connection->lock();
+    return query_all(m_connection->db(), select_todos_sql, {}, read_todo_row);
+}
+
+Result<void> Database::update_todo(const Todo& todo) {
+    auto lock = m_connection->lock();
+    const std::string now = now_rfc3339();
+    const std::string tags = join_tags(todo.tags);
+    return execute(m_connection->db(), update_todo_sql,
+                   {todo.title, as_flag(todo.completed), todo.position, todo.due_date, tags, now,
+                    todo.id});
+}
+
+Result<void> Database::delete_todo(std::string_view id) {
+    auto lock = m_connection->lock();
+    return execute(m_connection->db(), delete_todo_sql, {id});
+}
+
+Result<std::optional<std::string>> Database::get_setting(std::string_view key) {
+    auto lock = m_connection->lock();
+    return query_first(m_connection->db(), select_setting_sql, {key}, read_value);
+}
+
+Result<void> Database::set_setting(std::string_view key, std::string_view value) {
+    auto lock = m_connection->lock();
+    return execute(m_connection->db(), upsert_setting_sql, {key, value});
+}
+
+Result<std::vector<Setting>> Database::get_all_settings() {
+    auto lock = m_connection->lock();
+    return query_all(m_connection->db(), select_settings_sql, {}, read_setting_row);
+}
+
+} // namespace quillmarsh
