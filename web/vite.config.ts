@@ -10,7 +10,18 @@ export default defineConfig({
     outDir: "../dist",
     emptyOutDir: true,
     cssCodeSplit: false,
-    rolldownOptions: { output: { codeSplitting: false } },
+    // The one bundle is ~900 KB by design (the editor and its languages); no split is wanted.
+    chunkSizeWarningLimit: 1500,
+    rolldownOptions: {
+      output: {
+        codeSplitting: false,
+        // The single style sheet is named after the entry like the script, not "style".
+        assetFileNames: (asset) =>
+          asset.names.some((name) => name.endsWith(".css"))
+            ? "assets/index-[hash][extname]"
+            : "assets/[name]-[hash][extname]",
+      },
+    },
   },
   test: {
     environment: "jsdom",

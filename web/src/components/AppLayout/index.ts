@@ -1,0 +1,3 @@
+export { AppLayout } from "./AppLayout";
+export { globalKeyGuard } from "./globalKeyGuard";
+export { applyTheme } from "./theme";
