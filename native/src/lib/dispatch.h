@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quillmarsh {
 
@@ -53,5 +54,25 @@ bool dispatch_command(std::string_view name, const CommandArgs& args, CommandCon
 
 // The text with which a transport rejects a call whose name `dispatch_command` did not know.
 std::string command_not_found_message(std::string_view name);
+
+} // namespace quillmarsh
+
+namespace quillmarsh {
+
+// One argument of a command as the table declares it: its JSON key (or the injected `db` /
+// `appHandle`) and its kind, in decoding order.
+struct ArgumentSignature {
+    std::string_view key;
+    std::string_view kind; // "db", "appHandle", "string", "optional string", "32-bit integer",
+                           // "boolean", "optional list of strings", "list of byte values"
+};
+
+struct CommandSignature {
+    std::string_view name;
+    std::vector<ArgumentSignature> arguments;
+};
+
+// The command table's rows, in table order, for tools and tests that list the commands.
+const std::vector<CommandSignature>& command_signatures();
 
 } // namespace quillmarsh

@@ -1,0 +1,245 @@
+// quillmarsh-test-bridge: the page's command bridge over loopback HTTP, so the built page can
+// run unchanged in a real browser against the real commands and note store.
+//
+//   quillmarsh-test-bridge --port PORT --data-dir DIR [--dist DIR]
+//
+// It binds 127.0.0.1 only, opens the note store in DIR as the app's setup step does, and uses
+// DIR as the application data directory of every command. When ready it prints
+// "listening on 127.0.0.1:PORT" (PORT 0 picks a free port; the line tells which).
+//   POST /invoke/<command>  body: the arguments as JSON text (empty: none; a body sent as
+//                           application/octet-stream is a raw-bytes payload)
+//                           -> 200 result JSON | 400 error text as a JSON string
+//                              | 404 not-found text as a JSON string
+//   GET  <anything else>    the files of --dist by the page's asset key rules, falling back to
+//                           /index.html.
+// Commands run one at a time, as on the app's main thread. Calls are accepted only from the
+// bridge's own origin (or from clients that send no Origin, such as the test harness), so
+// another page open in the same browser cannot drive the note store.
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <mutex>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <string_view>
+
+#include <httplib.h>
+
+#include "database/database.h"
+#include "database/records.h"
+#include "lib/asset_paths.h"
+#include "lib/dispatch.h"
+
+namespace fs = std::filesystem;
+using namespace quillmarsh;
+
+namespace {
+
+struct Options {
+    int port = -1;
+    fs::path data_dir;
+    fs::path dist_dir = QM_DEFAULT_DIST_DIR;
+};
+
+[[noreturn]] void usage(std::string_view problem)
+{
+    std::cerr << "quillmarsh-test-bridge: " << problem << "\n"
+              << "usage: quillmarsh-test-bridge --port PORT --data-dir DIR [--dist DIR]\n";
+    std::exit(2);
+}
+
+Options parse_options(int argc, char** argv)
+{
+    Options options;
+    for (int i = 1; i < argc; ++i) {
+        std::string_view flag = argv[i];
+        if (i + 1 >= argc)
+            usage("missing value after " + std::string(flag));
+        std::string value = argv[++i];
+        if (flag == "--port") {
+            char* end = nullptr;
+            long port = std::strtol(value.c_str(), &end, 10);
+            if (value.empty() || *end != '\0' || port < 0 || port > 65535)
+                usage("invalid port " + value);
+            options.port = static_cast<int>(port);
+        } else if (flag == "--data-dir") {
+            options.data_dir = value;
+        } else if (flag == "--dist") {
+            options.dist_dir = value;
+        } else {
+            usage("unknown option " + std::string(flag));
+        }
+    }
+    if (options.port < 0)
+        usage("--port is required");
+    if (options.data_dir.empty())
+        usage("--data-dir is required");
+    // Attachments record their full path, so the data folder must not depend on where a later
+    // reader stands.
+    options.data_dir = fs::absolute(options.data_dir);
+    options.dist_dir = fs::absolute(options.dist_dir);
+    return options;
+}
+
+std::string json_string(std::string_view text)
+{
+    std::string out;
+    append_json_string(out, text);
+    return out;
+}
+
+// A key is served from disk only when every part of it names something inside --dist.
+bool servable(std::string_view key)
+{
+    if (key.find('\0') != std::string_view::npos || key.find('\\') != std::string_view::npos)
+        return false;
+    std::size_t start = 1;
+    while (start <= key.size()) {
+        std::size_t slash = key.find('/', start);
+        if (slash == std::string_view::npos)
+            slash = key.size();
+        if (key.substr(start, slash - start) == "..")
+            return false;
+        start = slash + 1;
+    }
+    return true;
+}
+
+std::optional<std::string> read_file(const fs::path& path)
+{
+    std::error_code error;
+    if (!fs::is_regular_file(path, error))
+        return std::nullopt;
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return std::nullopt;
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+class Bridge {
+public:
+    Bridge(Database database, Options options)
+        : m_database(std::move(database)), m_options(std::move(options))
+    {
+        m_context.db = &m_database;
+        fs::path data_dir = m_options.data_dir;
+        m_context.app.app_data_dir = [data_dir]() -> std::optional<fs::path> { return data_dir; };
+    }
+
+    int run()
+    {
+        m_server.set_pre_routing_handler([this](const httplib::Request& request, httplib::Response& response) {
+            if (from_own_origin(request))
+                return httplib::Server::HandlerResponse::Unhandled;
+            response.status = 403;
+            response.set_content(json_string("Calls are accepted only from the bridge's own page"),
+                                 "application/json");
+            return httplib::Server::HandlerResponse::Handled;
+        });
+        m_server.Post(R"(/invoke/(.*))", [this](const httplib::Request& request, httplib::Response& response) {
+            invoke(request, response);
+        });
+        m_server.Get(R"(/.*)", [this](const httplib::Request& request, httplib::Response& response) {
+            serve(request, response);
+        });
+
+        int port = m_options.port;
+        if (port == 0) {
+            port = m_server.bind_to_any_port("127.0.0.1");
+        } else if (!m_server.bind_to_port("127.0.0.1", port)) {
+            port = -1;
+        }
+        if (port < 0) {
+            std::cerr << "quillmarsh-test-bridge: cannot listen on 127.0.0.1:" << m_options.port << "\n";
+            return 1;
+        }
+        m_port = port;
+        std::cout << "listening on 127.0.0.1:" << port << std::endl;
+        return m_server.listen_after_bind() ? 0 : 1;
+    }
+
+private:
+    // Browsers send Origin with every cross-origin POST; a page of another origin must not be
+    // able to reach the commands. Host is checked too, against DNS rebinding.
+    bool from_own_origin(const httplib::Request& request) const
+    {
+        const std::string port = std::to_string(m_port);
+        if (request.has_header("Host")) {
+            std::string host = request.get_header_value("Host");
+            if (host != "127.0.0.1:" + port && host != "localhost:" + port)
+                return false;
+        }
+        if (!request.has_header("Origin"))
+            return true;
+        std::string origin = request.get_header_value("Origin");
+        return origin == "http://127.0.0.1:" + port || origin == "http://localhost:" + port;
+    }
+
+    void invoke(const httplib::Request& request, httplib::Response& response)
+    {
+        std::string name = request.matches[1];
+        CommandArgs args;
+        if (request.get_header_value("Content-Type").starts_with("application/octet-stream")) {
+            args.kind = CommandArgs::Kind::RawBytes;
+        } else {
+            args.json = request.body;
+        }
+
+        std::optional<CommandReply> answer;
+        bool known;
+        {
+            std::lock_guard lock(m_commands);
+            known = dispatch_command(name, args, m_context, [&](CommandReply reply) { answer = std::move(reply); });
+        }
+        if (!known) {
+            response.status = 404;
+            response.set_content(json_string(command_not_found_message(name)), "application/json");
+        } else if (answer && answer->ok) {
+            response.status = 200;
+            response.set_content(answer->body, "application/json");
+        } else {
+            response.status = 400;
+            response.set_content(json_string(answer ? answer->body : "No reply"), "application/json");
+        }
+    }
+
+    void serve(const httplib::Request& request, httplib::Response& response) const
+    {
+        for (const std::string& key : asset_key_candidates(request.path)) {
+            if (!servable(key))
+                continue;
+            if (std::optional<std::string> body = read_file(m_options.dist_dir / key.substr(1))) {
+                response.status = 200;
+                response.set_content(std::move(*body), std::string(asset_content_type(key)));
+                return;
+            }
+        }
+        response.status = 404;
+        response.set_content("no built page in " + m_options.dist_dir.string(), "text/plain");
+    }
+
+    Database m_database;
+    Options m_options;
+    CommandContext m_context;
+    std::mutex m_commands;
+    httplib::Server m_server;
+    int m_port = 0;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    Options options = parse_options(argc, argv);
+    Result<Database> opened = Database::open(options.data_dir);
+    if (!opened) {
+        std::cerr << "Failed to initialize database: " << opened.error().message() << std::endl;
+        return 101;
+    }
+    Bridge bridge(opened.release_value(), std::move(options));
+    return bridge.run();
+}
