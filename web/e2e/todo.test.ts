@@ -89,7 +89,9 @@ describe("to-do list", () => {
     await enter("Buy milk #home #errands #home", [], tomorrow);
     await enter("Write report #urgent", [" work ", "red,blue"]);
     await enter("Call#work");
-    await enter("#later");
+    await page.locator(".todo-new-input").fill("#later");
+    expect(await page.locator(".todo-add-btn").isEnabled()).toBe(true);
+    await page.locator(".todo-add-btn").click();
 
     // Newest first; "#later" alone created nothing and stays in the field.
     expect(await titles()).toEqual(["Call", "Write report", "Buy milk"]);
