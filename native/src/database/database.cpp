@@ -325,7 +325,10 @@ Result<std::vector<Page>> Database::search_pages(std::string_view query) {
     auto lock = m_connection->lock();
     // The engine's LOWER and LIKE fold ASCII only; lower-casing the query fully lets stored
     // lower-case letters outside ASCII be found whatever case the query uses.
-    const std::string pattern = "%" + unicode::to_lower(query) + "%";
+    const std::string lowered = unicode::to_lower(query);
+    std::string pattern;
+    pattern.reserve(lowered.size() + 2);
+    pattern.append(1, '%').append(lowered).append(1, '%');
     return query_all(m_connection->db(), search_pages_sql, {pattern}, read_page_row);
 }
 

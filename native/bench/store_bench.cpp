@@ -1,0 +1,183 @@
+// Throughput of the note store's heaviest operations on real files: saving a page (the page
+// saves the open page's whole record on every edit), searching every page's full content, and
+// listing all pages. The search also runs through the engine's C API directly, with the same
+// statement and pattern and no record building, as the floor that the store's own work adds to.
+#include "database/database.h"
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+
+namespace quillmarsh {
+namespace {
+
+// A temporary data directory, removed when the benchmark binary ends.
+class ScratchDir {
+public:
+    ScratchDir() {
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "quillmarsh-bench-XXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr)
+            std::abort();
+        m_path = pattern;
+    }
+    ScratchDir(const ScratchDir&) = delete;
+    ScratchDir& operator=(const ScratchDir&) = delete;
+    ~ScratchDir() {
+        std::error_code ignored;
+        std::filesystem::remove_all(m_path, ignored);
+    }
+    [[nodiscard]] const std::filesystem::path& path() const { return m_path; }
+
+private:
+    std::filesystem::path m_path;
+};
+
+// An editor document of about `bytes` bytes, as the page stores it.
+std::string document_of_size(std::size_t bytes, int seed) {
+    std::string doc = R"({"type":"doc","content":[)";
+    const std::string words = "lorem ipsum dolor sit amet consectetur adipiscing elit sed do ";
+    int paragraph = 0;
+    while (doc.size() + 64 < bytes) {
+        if (paragraph++ > 0)
+            doc += ',';
+        doc += R"({"type":"paragraph","content":[{"type":"text","text":")";
+        doc += "note " + std::to_string(seed) + " " + std::to_string(paragraph) + " ";
+        for (int i = 0; i < 4; ++i)
+            doc += words;
+        doc += R"("}]})";
+    }
+    doc += "]}";
+    return doc;
+}
+
+Database open_or_die(const std::filesystem::path& dir) {
+    auto db = Database::open(dir);
+    if (db.is_error())
+        std::abort();
+    return db.release_value();
+}
+
+// A store holding `count` pages of about 5 KB each; every 100th mentions "Needle". Seeded
+// through one raw transaction (seeding is not what is measured) and kept for the whole run.
+struct SeededStore {
+    ScratchDir dir;
+    std::optional<Database> db;
+};
+
+SeededStore& seeded_store(int count) {
+    static std::map<int, std::unique_ptr<SeededStore>> stores;
+    auto& slot = stores[count];
+    if (slot)
+        return *slot;
+    slot = std::make_unique<SeededStore>();
+    slot->db.emplace(open_or_die(slot->dir.path()));
+
+    sqlite3* raw = nullptr;
+    sqlite3_open((slot->dir.path() / "quillmarsh.db").c_str(), &raw);
+    sqlite3_exec(raw, "BEGIN", nullptr, nullptr, nullptr);
+    sqlite3_stmt* insert = nullptr;
+    sqlite3_prepare_v2(raw,
+                       "INSERT INTO pages (id, title, content, workspace_id, parent_page_id, "
+                       "position, created_at, updated_at) VALUES (?1, ?2, ?3, NULL, NULL, 0, ?4, ?4)",
+                       -1, &insert, nullptr);
+    for (int i = 0; i < count; ++i) {
+        const std::string id = "page-" + std::to_string(i);
+        const std::string title = "Page " + std::to_string(i);
+        std::string content = document_of_size(5 * 1024, i);
+        if (i % 100 == 0)
+            content.insert(content.size() - 3, " Needle");
+        const std::string stamp = "2026-01-01T00:00:00." + std::to_string(100000000 + i) + "+00:00";
+        sqlite3_bind_text(insert, 1, id.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(insert, 2, title.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(insert, 3, content.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(insert, 4, stamp.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_step(insert);
+        sqlite3_reset(insert);
+    }
+    sqlite3_finalize(insert);
+    sqlite3_exec(raw, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(raw);
+    return *slot;
+}
+
+void BM_UpdatePage(benchmark::State& state) {
+    ScratchDir dir;
+    Database db = open_or_die(dir.path());
+    const auto bytes = static_cast<std::size_t>(state.range(0));
+    Page page{"p1", "Benchmark", document_of_size(bytes, 1), std::nullopt, std::nullopt, 0, "", ""};
+    if (db.create_page(page).is_error())
+        std::abort();
+    const std::string titles[2] = {"Draft", "Final"};
+    std::size_t turn = 0;
+    for (auto _ : state) {
+        page.title = titles[turn++ % 2];
+        auto result = db.update_page(page);
+        benchmark::DoNotOptimize(result);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                            static_cast<std::int64_t>(page.content->size()));
+}
+BENCHMARK(BM_UpdatePage)->Arg(1 << 10)->Arg(100 << 10)->Arg(1 << 20)->Unit(benchmark::kMicrosecond);
+
+void BM_SearchPages(benchmark::State& state) {
+    Database& db = *seeded_store(static_cast<int>(state.range(0))).db;
+    std::size_t found = 0;
+    for (auto _ : state) {
+        auto pages = db.search_pages("NEEDLE");
+        if (pages.is_error())
+            std::abort();
+        found = pages.value().size();
+    }
+    state.counters["found"] = static_cast<double>(found);
+}
+BENCHMARK(BM_SearchPages)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// The same statement and pattern straight through the C API, reading each row's columns
+// without copying them out: what the engine alone costs.
+void BM_SearchPagesRawFloor(benchmark::State& state) {
+    SeededStore& store = seeded_store(static_cast<int>(state.range(0)));
+    sqlite3* raw = nullptr;
+    sqlite3_open_v2((store.dir.path() / "quillmarsh.db").c_str(), &raw, SQLITE_OPEN_READWRITE, nullptr);
+    const char* sql =
+        "SELECT id, title, content, workspace_id, parent_page_id, position, created_at, updated_at\n"
+        "             FROM pages WHERE LOWER(title) LIKE ?1 OR LOWER(content) LIKE ?1 ORDER BY "
+        "updated_at DESC";
+    std::size_t found = 0;
+    for (auto _ : state) {
+        sqlite3_stmt* statement = nullptr;
+        sqlite3_prepare_v2(raw, sql, -1, &statement, nullptr);
+        sqlite3_bind_text(statement, 1, "%needle%", -1, SQLITE_STATIC);
+        found = 0;
+        while (sqlite3_step(statement) == SQLITE_ROW) {
+            for (int column = 0; column < 8; ++column)
+                benchmark::DoNotOptimize(sqlite3_column_text(statement, column));
+            ++found;
+        }
+        sqlite3_finalize(statement);
+    }
+    sqlite3_close(raw);
+    state.counters["found"] = static_cast<double>(found);
+}
+BENCHMARK(BM_SearchPagesRawFloor)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+void BM_GetPages(benchmark::State& state) {
+    Database& db = *seeded_store(static_cast<int>(state.range(0))).db;
+    for (auto _ : state) {
+        auto pages = db.get_pages(std::nullopt);
+        if (pages.is_error() || pages.value().size() != static_cast<std::size_t>(state.range(0)))
+            std::abort();
+        benchmark::DoNotOptimize(pages);
+    }
+}
+BENCHMARK(BM_GetPages)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+} // namespace
+} // namespace quillmarsh
+
+BENCHMARK_MAIN();
