@@ -1,7 +1,7 @@
 // Throughput of the note store's heaviest operations on real files: saving a page (the page
 // saves the open page's whole record on every edit), searching every page's full content, and
-// listing all pages. The search also runs through the engine's C API directly, with the same
-// statement and pattern and no record building, as the floor that the store's own work adds to.
+// listing all pages. The search and the list also run through the engine's C API directly,
+// with the same statements and no record building, as the floor that the store's work adds to.
 #include "database/database.h"
 
 #include <benchmark/benchmark.h>
@@ -176,6 +176,27 @@ void BM_GetPages(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_GetPages)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// The page list's statement straight through the C API, touching every column's text.
+void BM_GetPagesRawFloor(benchmark::State& state) {
+    SeededStore& store = seeded_store(static_cast<int>(state.range(0)));
+    sqlite3* raw = nullptr;
+    sqlite3_open_v2((store.dir.path() / "quillmarsh.db").c_str(), &raw, SQLITE_OPEN_READWRITE, nullptr);
+    const char* sql =
+        "SELECT id, title, content, workspace_id, parent_page_id, position, created_at, updated_at\n"
+        "             FROM pages ORDER BY position";
+    for (auto _ : state) {
+        sqlite3_stmt* statement = nullptr;
+        sqlite3_prepare_v2(raw, sql, -1, &statement, nullptr);
+        while (sqlite3_step(statement) == SQLITE_ROW) {
+            for (int column = 0; column < 8; ++column)
+                benchmark::DoNotOptimize(sqlite3_column_text(statement, column));
+        }
+        sqlite3_finalize(statement);
+    }
+    sqlite3_close(raw);
+}
+BENCHMARK(BM_GetPagesRawFloor)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace quillmarsh

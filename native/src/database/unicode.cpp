@@ -8,6 +8,7 @@
 #include <unicode/utf8.h>
 
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <memory>
 
@@ -37,6 +38,16 @@ std::optional<std::string> utf8_fault(std::string_view bytes) {
     const auto length = static_cast<std::int32_t>(bytes.size());
     std::int32_t i = 0;
     while (i < length) {
+        // Stored documents are mostly ASCII; skip it eight bytes at a time before decoding.
+        while (length - i >= 8) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, s + i, sizeof word);
+            if ((word & 0x8080808080808080ULL) != 0)
+                break;
+            i += 8;
+        }
+        if (i == length)
+            break;
         const std::int32_t start = i;
         UChar32 c = 0;
         U8_NEXT(s, i, length, c);
