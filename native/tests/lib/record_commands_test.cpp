@@ -101,8 +101,9 @@ TEST_F(RecordCommandsTest, TagsAreCleanedAndStoredJoined)
     json comma = ok("create_todo", R"({"title":"C","tags":["a,b"]})");
     EXPECT_EQ(comma["tags"], json::array({"a,b"}));
     for (const json& stored : ok("get_todos")) {
-        if (stored["id"] == comma["id"])
+        if (stored["id"] == comma["id"]) {
             EXPECT_EQ(stored["tags"], json::array({"a", "b"}));
+        }
     }
 }
 
