@@ -1,0 +1,194 @@
+// The web-view application shell: our own thin layer over GTK 3, WebKitGTK 4.1 and GIO, and the
+// only code of the program that touches them.
+//
+// A `Builder` collects what the program tells the shell (the services offered to pages, the
+// setup hook, the command handler) and then builds and runs the application from an
+// `AppContext`: it creates each window of the configuration with its web view, runs the setup
+// hook once, serves the embedded page under the internal scheme, carries the page's calls over
+// the command bridge, and runs the GTK main loop on the main thread.
+//
+// The bridge: a document-start script gives the page `window.__QUILLMARSH_TRANSPORT__`, whose
+// `invoke(command, argsJson)` posts to the script-message-with-reply handler "quillmarsh". Calls
+// named "plugin:<service>|<command>" are checked against the permission set and answered by the
+// service; every other call goes to the command handler. Each call is answered exactly once.
+// Only the app's own page in the top frame is heard: the script carries a per-run secret that
+// no other document can read, and the view must be showing a page of the internal scheme.
+#pragma once
+
+#include "lib/app_context.h"
+#include "lib/dispatch.h"
+#include "shell/gobject_ptr.h"
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <typeindex>
+#include <vector>
+
+#if !WEBKIT_CHECK_VERSION(2, 40, 0)
+#error "WebKitGTK 2.40 or newer is needed (script message handlers with replies)"
+#endif
+
+namespace quillmarsh::shell {
+
+// The scheme and origin under which the embedded page is served.
+inline constexpr std::string_view kAppScheme = "quillmarsh";
+inline constexpr std::string_view kAppOrigin = "quillmarsh://localhost";
+
+class App;
+class Window;
+
+// One call of a service command from a window's page. Answer through `reply` exactly once,
+// now or later (dialogs answer when the user has chosen); an unanswered reply is answered with
+// an error when its last copy goes away.
+struct ServiceCall {
+    App& app;
+    Window& window;
+    std::string full_name; // "plugin:fs|read_file"
+    std::string command;   // "read_file"
+    nlohmann::json args;   // always an object
+    ReplyChannel reply;
+};
+
+struct Service {
+    std::string name; // "fs", "dialog", "window", ...
+    std::function<void(ServiceCall&)> handle;
+};
+
+// The text of an error reply for a service command that the set allows but this shell does not
+// provide.
+std::string command_unavailable_message(std::string_view full_name);
+
+using SetupHook = std::function<void(App&)>;
+using CommandHandler = std::function<bool(std::string_view, const CommandArgs&, CommandContext&,
+                                          const ReplyChannel&)>;
+
+struct RunOptions {
+    // Lets WebKitWebDriver drive the window (for the end-to-end tests).
+    bool automation = false;
+};
+
+class Window {
+public:
+    Window(App& app, const WindowDefinition& definition);
+    Window(const Window&) = delete;
+    Window& operator=(const Window&) = delete;
+    ~Window();
+
+    [[nodiscard]] const std::string& label() const { return m_definition.label; }
+    [[nodiscard]] const WindowDefinition& definition() const { return m_definition; }
+    [[nodiscard]] App& app() const { return m_app; }
+    // Null once the window has been destroyed.
+    [[nodiscard]] GtkWindow* gtk_window() const { return m_window; }
+    [[nodiscard]] WebKitWebView* webview() const { return m_view; }
+
+    // Runs `body` at once with the window's web view. Answers false, without running it, when
+    // the web view no longer exists.
+    bool with_webview(const std::function<void(WebKitWebView*)>& body) const;
+
+    void load_start_page();
+    void forget_widgets();
+
+private:
+    App& m_app;
+    WindowDefinition m_definition;
+    GtkWindow* m_window = nullptr;    // owned by GTK (a toplevel) until destroyed
+    WebKitWebView* m_view = nullptr;  // owned by the window
+    GObjectPtr<WebKitUserContentManager> m_content;
+    GObjectPtr<GdkPixbuf> m_icon;
+};
+
+class App {
+public:
+    App(AppContext context, std::vector<Service> services, SetupHook setup,
+        CommandHandler handler, RunOptions options);
+    App(const App&) = delete;
+    App& operator=(const App&) = delete;
+    ~App();
+
+    [[nodiscard]] const AppContext& context() const { return m_context; }
+    [[nodiscard]] const RunOptions& options() const { return m_options; }
+    [[nodiscard]] WebKitWebContext* web_context() const { return m_web_context.get(); }
+    [[nodiscard]] const std::string& bridge_secret() const { return m_secret; }
+
+    // The application data folder ($APPDATA) and the local data folder ($APPLOCALDATA), resolved
+    // anew on every call; nothing when the user's data home is unknown.
+    [[nodiscard]] std::optional<std::filesystem::path> app_data_dir() const;
+    [[nodiscard]] std::optional<std::filesystem::path> app_local_data_dir() const;
+
+    // Shared state, one value per type, kept for the whole run.
+    template <typename T>
+    void manage(T value) {
+        m_state[std::type_index(typeid(T))] = std::make_shared<T>(std::move(value));
+    }
+    template <typename T>
+    [[nodiscard]] T* state() const {
+        const auto found = m_state.find(std::type_index(typeid(T)));
+        return found == m_state.end() ? nullptr : static_cast<T*>(found->second.get());
+    }
+
+    [[nodiscard]] Window* window(std::string_view label) const;
+    [[nodiscard]] const std::vector<std::unique_ptr<Window>>& windows() const { return m_windows; }
+
+    // Creates the windows, runs the setup hook, loads the pages and runs the main loop. Answers
+    // the reason when the windows cannot be created; otherwise returns when the loop ends.
+    [[nodiscard]] std::optional<std::string> run();
+
+    // One message of a window's bridge (see the file comment).
+    void handle_bridge_message(Window& window, JSCValue* message, ReplyChannel reply);
+
+private:
+    void call_service(Window& window, const std::string& full_name, std::string_view args_json,
+                      const ReplyChannel& reply);
+
+    AppContext m_context;
+    std::map<std::string, Service, std::less<>> m_services;
+    SetupHook m_setup;
+    CommandHandler m_handler;
+    RunOptions m_options;
+    std::string m_secret;
+    GObjectPtr<WebKitWebContext> m_web_context;
+    std::vector<std::unique_ptr<Window>> m_windows;
+    std::map<std::type_index, std::shared_ptr<void>> m_state;
+};
+
+class Builder {
+public:
+    Builder& service(Service service);
+    Builder& setup(SetupHook hook);
+    Builder& command_handler(CommandHandler handler);
+    Builder& options(RunOptions options);
+
+    // Builds the application from `context` and runs it on the calling (main) thread. When the
+    // main loop ends (the last window was closed), the process exits with code 0. Returns, with
+    // the reason, only when the application could not be built or started; the caller treats
+    // that as fatal.
+    [[nodiscard]] std::string run(AppContext context, int argc, char** argv);
+
+private:
+    std::vector<Service> m_services;
+    SetupHook m_setup;
+    CommandHandler m_handler;
+    RunOptions m_options;
+};
+
+// The shell's own core services (app, event, image, menu, path, resources, tray, webview,
+// window), registered by every application.
+std::vector<Service> core_services();
+// The file-system and dialog services, registered by the program.
+Service file_system_service();
+Service dialog_service();
+
+// A JSON text of `value` safe to hand to the page: invalid UTF-8 is replaced, never thrown on.
+std::string to_json_text(const nlohmann::json& value);
+
+} // namespace quillmarsh::shell

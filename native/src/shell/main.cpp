@@ -1,0 +1,119 @@
+// The program's entry: `run` describes the application to the shell (the file-system and dialog
+// services, the setup hook, the command handler), has the built-in configuration built on a
+// thread with an 8 MiB stack, and hands the main thread to the shell's run loop. Every fatal
+// start-up failure writes its message to standard error and ends the process with exit code 101;
+// closing the window ends it with 0.
+#include "database/database.h"
+#include "lib/app_context.h"
+#include "lib/dispatch.h"
+#include "lib/startup.h"
+#include "shell/application.h"
+#include "shell/webview_events.h"
+
+#include <pthread.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace quillmarsh {
+
+namespace {
+
+constexpr std::size_t kContextThreadStack = 8 * 1024 * 1024;
+
+[[noreturn]] void fatal(const std::string& message) {
+    std::cerr << message << std::endl;
+    std::fflush(nullptr);
+    std::_Exit(kFatalExitCode);
+}
+
+struct ContextJob {
+    AppContextResult result;
+};
+
+void* build_context_thread(void* data) {
+    static_cast<ContextJob*>(data)->result = build_app_context();
+    return nullptr;
+}
+
+// Builds the configuration on its own thread with an 8 MiB stack and waits for it.
+AppContext build_context_on_own_thread() {
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    int rc = pthread_attr_setstacksize(&attributes, kContextThreadStack);
+    ContextJob job;
+    pthread_t thread{};
+    if (rc == 0) {
+        rc = pthread_create(&thread, &attributes, build_context_thread, &job);
+    }
+    pthread_attr_destroy(&attributes);
+    if (rc != 0) {
+        fatal("failed to create a thread with an 8 MiB stack: " + std::string(std::strerror(rc)));
+    }
+    pthread_join(thread, nullptr);
+    if (!job.result.context) {
+        std::cerr << job.result.error << '\n';
+        fatal("failed to create the application context");
+    }
+    return std::move(*job.result.context);
+}
+
+class ShellSetupHost final : public SetupHost {
+public:
+    explicit ShellSetupHost(shell::App& app) : m_app(app) {}
+
+    std::optional<std::filesystem::path> app_data_dir() override { return m_app.app_data_dir(); }
+    void manage_database(Database database) override { m_app.manage(std::move(database)); }
+    bool has_window(std::string_view label) override { return m_app.window(label) != nullptr; }
+    bool install_webview_handlers(std::string_view label) override {
+        const shell::Window* window = m_app.window(label);
+        if (window == nullptr) {
+            return false;
+        }
+        return window->with_webview([](WebKitWebView* view) {
+            if (!shell::setup_webview_handlers(view)) {
+                fatal("unexpected error: the web view of window \"main\" cannot be reached");
+            }
+        });
+    }
+
+private:
+    shell::App& m_app;
+};
+
+void setup_app(shell::App& app) {
+    ShellSetupHost host(app);
+    if (auto failure = run_setup_step(host)) {
+        fatal(*failure);
+    }
+}
+
+} // namespace
+
+[[noreturn]] void run(int argc, char** argv) {
+    shell::RunOptions options;
+    for (int i = 1; i < argc; ++i) {
+        if (std::string_view(argv[i]) == "--automation") {
+            options.automation = true;
+        }
+    }
+    shell::Builder builder;
+    builder.service(shell::file_system_service())
+        .service(shell::dialog_service())
+        .setup(setup_app)
+        .command_handler(dispatch_command)
+        .options(options);
+    AppContext context = build_context_on_own_thread();
+    fatal(builder.run(std::move(context), argc, argv));
+}
+
+} // namespace quillmarsh
+
+int main(int argc, char** argv) {
+    quillmarsh::run(argc, argv);
+}

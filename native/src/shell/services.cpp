@@ -1,0 +1,721 @@
+// The services that the shell offers to pages as "plugin:<service>|<command>" calls: its own
+// core services (app information, window and web-view queries) and the file-system and dialog
+// services that the program registers. A call reaches a service only after the permission set
+// has allowed it (application.cpp). Commands that the set allows but this shell does not
+// provide answer with an error naming them.
+//
+// The file-system service works on absolute paths, or on paths that begin with "$APPDATA" or
+// "$APPLOCALDATA". Each path is resolved first (".." parts and symbolic links, as far as the path
+// exists) and must then lie inside the permission set's file-system scope; so must the object
+// that a followed link leads to. Anything else is refused before it is touched.
+#include "shell/application.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <system_error>
+#include <variant>
+
+namespace quillmarsh::shell {
+
+namespace {
+
+using nlohmann::json;
+namespace fs = std::filesystem;
+
+void reply_ok(ServiceCall& call, const json& value) {
+    call.reply(CommandReply{true, to_json_text(value)});
+}
+
+void reply_error(ServiceCall& call, std::string text) {
+    call.reply(CommandReply{false, std::move(text)});
+}
+
+void reply_unavailable(ServiceCall& call) {
+    reply_error(call, command_unavailable_message(call.full_name));
+}
+
+std::string os_error_text(const std::error_code& error) {
+    return error.message() + " (os error " + std::to_string(error.value()) + ")";
+}
+
+std::optional<std::string> text_arg(const json& args, const char* key) {
+    const auto found = args.find(key);
+    if (found == args.end() || !found->is_string()) {
+        return std::nullopt;
+    }
+    return found->get<std::string>();
+}
+
+bool bool_arg(const json& args, const char* key, bool fallback) {
+    const auto found = args.find(key);
+    return found != args.end() && found->is_boolean() ? found->get<bool>() : fallback;
+}
+
+const json& options_arg(const json& args) {
+    static const json empty = json::object();
+    const auto found = args.find("options");
+    return found != args.end() && found->is_object() ? *found : empty;
+}
+
+// ---- app ------------------------------------------------------------------------------------
+
+// The version of this shell layer itself, reported by the app service's shell-version query.
+constexpr std::string_view kShellVersion = "0.1.0";
+
+void app_service_call(ServiceCall& call) {
+    const auto& context = call.app.context();
+    if (call.command == "name") {
+        reply_ok(call, context.package.name);
+    } else if (call.command == "version") {
+        reply_ok(call, context.package.version.to_string());
+    } else if (call.command == "identifier") {
+        reply_ok(call, context.identifier);
+    } else if (call.command == "shell_version") {
+        reply_ok(call, kShellVersion);
+    } else if (call.command == "bundle_type") {
+        reply_ok(call, kBundleType);
+    } else {
+        reply_unavailable(call);
+    }
+}
+
+// ---- window and webview -------------------------------------------------------------------
+
+Window* target_window(ServiceCall& call) {
+    if (const auto label = text_arg(call.args, "label")) {
+        return call.app.window(*label);
+    }
+    return &call.window;
+}
+
+json size_json(int width, int height) {
+    return {{"width", width}, {"height", height}};
+}
+
+json position_json(int x, int y) {
+    return {{"x", x}, {"y", y}};
+}
+
+json monitor_json(GdkMonitor* monitor) {
+    if (monitor == nullptr) {
+        return nullptr;
+    }
+    GdkRectangle area{};
+    gdk_monitor_get_geometry(monitor, &area);
+    const int scale = gdk_monitor_get_scale_factor(monitor);
+    const char* model = gdk_monitor_get_model(monitor);
+    return {{"name", model != nullptr ? json(model) : json(nullptr)},
+            {"size", size_json(area.width * scale, area.height * scale)},
+            {"position", position_json(area.x * scale, area.y * scale)},
+            {"scaleFactor", scale}};
+}
+
+GdkWindowState window_state(GtkWindow* window) {
+    GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window));
+    return gdk_window != nullptr ? gdk_window_get_state(gdk_window) : GdkWindowState{};
+}
+
+bool window_query(ServiceCall& call, Window& target) {
+    GtkWindow* window = target.gtk_window();
+    GtkWidget* widget = GTK_WIDGET(window);
+    GdkWindow* gdk_window = gtk_widget_get_window(widget);
+    GdkDisplay* display = gtk_widget_get_display(widget);
+    const int scale = gtk_widget_get_scale_factor(widget);
+    const auto& command = call.command;
+
+    if (command == "title") {
+        reply_ok(call, gtk_window_get_title(window) != nullptr ? gtk_window_get_title(window) : "");
+    } else if (command == "inner_size" || command == "outer_size") {
+        int width = gtk_widget_get_allocated_width(widget);
+        int height = gtk_widget_get_allocated_height(widget);
+        if (command == "outer_size" && gdk_window != nullptr) {
+            GdkRectangle frame{};
+            gdk_window_get_frame_extents(gdk_window, &frame);
+            width = frame.width;
+            height = frame.height;
+        }
+        reply_ok(call, size_json(width * scale, height * scale));
+    } else if (command == "inner_position" || command == "outer_position") {
+        int x = 0, y = 0;
+        if (gdk_window != nullptr) {
+            if (command == "inner_position") {
+                gdk_window_get_origin(gdk_window, &x, &y);
+            } else {
+                GdkRectangle frame{};
+                gdk_window_get_frame_extents(gdk_window, &frame);
+                x = frame.x;
+                y = frame.y;
+            }
+        }
+        reply_ok(call, position_json(x * scale, y * scale));
+    } else if (command == "is_always_on_top") {
+        reply_ok(call, (window_state(window) & GDK_WINDOW_STATE_ABOVE) != 0);
+    } else if (command == "is_closable") {
+        reply_ok(call, gtk_window_get_deletable(window) != FALSE);
+    } else if (command == "is_decorated") {
+        reply_ok(call, gtk_window_get_decorated(window) != FALSE);
+    } else if (command == "is_enabled") {
+        reply_ok(call, gtk_widget_is_sensitive(widget) != FALSE);
+    } else if (command == "is_focused") {
+        reply_ok(call, gtk_window_is_active(window) != FALSE);
+    } else if (command == "is_fullscreen") {
+        reply_ok(call, (window_state(window) & GDK_WINDOW_STATE_FULLSCREEN) != 0);
+    } else if (command == "is_maximizable") {
+        reply_ok(call, target.definition().maximizable && gtk_window_get_resizable(window));
+    } else if (command == "is_maximized") {
+        reply_ok(call, gtk_window_is_maximized(window) != FALSE);
+    } else if (command == "is_minimizable") {
+        reply_ok(call, target.definition().minimizable);
+    } else if (command == "is_minimized") {
+        reply_ok(call, (window_state(window) & GDK_WINDOW_STATE_ICONIFIED) != 0);
+    } else if (command == "is_resizable") {
+        reply_ok(call, gtk_window_get_resizable(window) != FALSE);
+    } else if (command == "is_visible") {
+        reply_ok(call, gtk_widget_is_visible(widget) != FALSE);
+    } else if (command == "scale_factor") {
+        reply_ok(call, scale);
+    } else if (command == "theme") {
+        gboolean prefer_dark = FALSE;
+        GCharPtr theme_name;
+        g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme",
+                     &prefer_dark, nullptr);
+        gchar* name = nullptr;
+        g_object_get(gtk_settings_get_default(), "gtk-theme-name", &name, nullptr);
+        theme_name.reset(name);
+        const bool dark = prefer_dark || (theme_name && g_str_has_suffix(theme_name.get(), "-dark"));
+        reply_ok(call, dark ? "dark" : "light");
+    } else if (command == "cursor_position") {
+        int x = 0, y = 0;
+        GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(display));
+        if (pointer != nullptr) {
+            gdk_device_get_position(pointer, nullptr, &x, &y);
+        }
+        reply_ok(call, position_json(x * scale, y * scale));
+    } else if (command == "current_monitor") {
+        reply_ok(call, gdk_window != nullptr
+                           ? monitor_json(gdk_display_get_monitor_at_window(display, gdk_window))
+                           : json(nullptr));
+    } else if (command == "primary_monitor") {
+        reply_ok(call, monitor_json(gdk_display_get_primary_monitor(display)));
+    } else if (command == "available_monitors") {
+        json monitors = json::array();
+        for (int i = 0; i < gdk_display_get_n_monitors(display); ++i) {
+            monitors.push_back(monitor_json(gdk_display_get_monitor(display, i)));
+        }
+        reply_ok(call, monitors);
+    } else if (command == "monitor_from_point") {
+        const auto x = call.args.value("x", 0.0);
+        const auto y = call.args.value("y", 0.0);
+        reply_ok(call, monitor_json(gdk_display_get_monitor_at_point(
+                           display, static_cast<int>(x) / scale, static_cast<int>(y) / scale)));
+    } else if (command == "internal_toggle_maximize") {
+        if (gtk_window_get_resizable(window)) {
+            gtk_window_is_maximized(window) ? gtk_window_unmaximize(window)
+                                            : gtk_window_maximize(window);
+        }
+        reply_ok(call, nullptr);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+void window_service_call(ServiceCall& call) {
+    if (call.command == "get_all_windows") {
+        json labels = json::array();
+        for (const auto& window : call.app.windows()) {
+            if (window->gtk_window() != nullptr) {
+                labels.push_back(window->label());
+            }
+        }
+        reply_ok(call, labels);
+        return;
+    }
+    Window* target = target_window(call);
+    if (target == nullptr || target->gtk_window() == nullptr) {
+        reply_error(call, "window not found");
+        return;
+    }
+    if (!window_query(call, *target)) {
+        reply_unavailable(call);
+    }
+}
+
+void webview_service_call(ServiceCall& call) {
+    if (call.command == "get_all_webviews") {
+        json views = json::array();
+        for (const auto& window : call.app.windows()) {
+            if (window->webview() != nullptr) {
+                views.push_back({{"label", window->label()}, {"windowLabel", window->label()}});
+            }
+        }
+        reply_ok(call, views);
+        return;
+    }
+    Window* target = target_window(call);
+    if (target == nullptr || target->webview() == nullptr) {
+        reply_error(call, "webview not found");
+        return;
+    }
+    GtkWidget* view = GTK_WIDGET(target->webview());
+    const int scale = gtk_widget_get_scale_factor(view);
+    GtkAllocation area{};
+    gtk_widget_get_allocation(view, &area);
+    if (call.command == "webview_size") {
+        reply_ok(call, size_json(area.width * scale, area.height * scale));
+    } else if (call.command == "webview_position") {
+        reply_ok(call, position_json(area.x * scale, area.y * scale));
+    } else if (call.command == "internal_toggle_devtools") {
+        if (target->definition().devtools) {
+            WebKitWebInspector* inspector = webkit_web_view_get_inspector(target->webview());
+            webkit_web_inspector_get_web_view(inspector) != nullptr &&
+                    gtk_widget_get_mapped(GTK_WIDGET(webkit_web_inspector_get_web_view(inspector)))
+                ? webkit_web_inspector_close(inspector)
+                : webkit_web_inspector_show(inspector);
+        }
+        reply_ok(call, nullptr);
+    } else {
+        reply_unavailable(call);
+    }
+}
+
+// ---- fs -------------------------------------------------------------------------------------
+
+struct FsError {
+    std::string text;
+};
+
+template <typename T>
+using FsResult = std::variant<T, FsError>;
+
+fs::path resolved(const fs::path& path) {
+    std::error_code ignored;
+    auto result = fs::weakly_canonical(path, ignored);
+    return ignored ? path.lexically_normal() : result;
+}
+
+// Expands a leading folder variable and resolves the path; `follow` also admits the target of a
+// final symbolic link only when that target lies in the scope too.
+FsResult<fs::path> scoped_path(ServiceCall& call, const char* key, bool follow = true) {
+    const auto text = text_arg(call.args, key);
+    if (!text) {
+        return FsError{"invalid args `" + std::string(key) + "` for command `" + call.command +
+                       "`: expected a path text"};
+    }
+    const auto app_data = call.app.app_data_dir();
+    const auto local_data = call.app.app_local_data_dir();
+    fs::path path;
+    const std::pair<std::string_view, const std::optional<fs::path>*> variables[] = {
+        {"$APPLOCALDATA", &local_data}, {"$APPDATA", &app_data}};
+    for (const auto& [name, folder] : variables) {
+        if (std::string_view(*text).starts_with(name) &&
+            (text->size() == name.size() || (*text)[name.size()] == '/')) {
+            if (!*folder) {
+                return FsError{"unknown path"};
+            }
+            path = **folder / fs::path(text->substr(name.size())).relative_path();
+            break;
+        }
+    }
+    if (path.empty()) {
+        path = fs::path(*text);
+    }
+    if (!path.is_absolute()) {
+        return FsError{"path must be absolute or begin with $APPDATA or $APPLOCALDATA: " + *text};
+    }
+
+    // The path itself, with every folder above it resolved but a final link left alone.
+    const auto leaf = path.lexically_normal().filename();
+    const bool plain_leaf = !leaf.empty() && leaf != "." && leaf != "..";
+    const fs::path itself = plain_leaf ? resolved(path.lexically_normal().parent_path()) / leaf
+                                       : resolved(path);
+    const ScopeVariables scope{app_data ? resolved(*app_data) : fs::path(),
+                               local_data ? resolved(*local_data) : fs::path()};
+    const auto& permissions = call.app.context().permissions;
+    if (!permissions.fs_path_allowed(itself, scope) ||
+        (follow && !permissions.fs_path_allowed(resolved(path), scope))) {
+        return FsError{"forbidden path: " + *text};
+    }
+    return itself;
+}
+
+FsResult<std::string> read_whole_file(const fs::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return FsError{os_error_text(std::error_code(errno, std::generic_category()))};
+    }
+    std::string data;
+    char buffer[65536];
+    while (true) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            const std::error_code error(errno, std::generic_category());
+            ::close(fd);
+            return FsError{os_error_text(error)};
+        }
+        if (n == 0) {
+            break;
+        }
+        data.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return data;
+}
+
+std::optional<FsError> write_whole_file(const fs::path& path, std::string_view data,
+                                        const json& options) {
+    int flags = O_WRONLY | O_CLOEXEC;
+    flags |= bool_arg(options, "append", false) ? O_APPEND : O_TRUNC;
+    if (bool_arg(options, "create", true)) {
+        flags |= O_CREAT;
+    }
+    if (bool_arg(options, "createNew", false)) {
+        flags |= O_CREAT | O_EXCL;
+    }
+    const int fd = ::open(path.c_str(), flags, 0644);
+    if (fd < 0) {
+        return FsError{os_error_text(std::error_code(errno, std::generic_category()))};
+    }
+    while (!data.empty()) {
+        const ssize_t n = ::write(fd, data.data(), data.size());
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            const std::error_code error(errno, std::generic_category());
+            ::close(fd);
+            return FsError{os_error_text(error)};
+        }
+        data.remove_prefix(static_cast<std::size_t>(n));
+    }
+    if (::close(fd) != 0) {
+        return FsError{os_error_text(std::error_code(errno, std::generic_category()))};
+    }
+    return std::nullopt;
+}
+
+json file_info_json(const struct stat& info) {
+    const auto millis = [](const timespec& time) {
+        return static_cast<long long>(time.tv_sec) * 1000 + time.tv_nsec / 1'000'000;
+    };
+    return {{"isFile", S_ISREG(info.st_mode)},
+            {"isDirectory", S_ISDIR(info.st_mode)},
+            {"isSymlink", S_ISLNK(info.st_mode)},
+            {"size", static_cast<long long>(info.st_size)},
+            {"mtime", millis(info.st_mtim)},
+            {"atime", millis(info.st_atim)},
+            {"readonly", (info.st_mode & S_IWUSR) == 0},
+            {"mode", info.st_mode}};
+}
+
+// The bytes of a `data` argument: an array of integers 0 to 255, or a text (its UTF-8 bytes).
+std::optional<std::string> data_arg(const json& args) {
+    const auto found = args.find("data");
+    if (found == args.end()) {
+        return std::nullopt;
+    }
+    if (found->is_string()) {
+        return found->get<std::string>();
+    }
+    if (!found->is_array()) {
+        return std::nullopt;
+    }
+    std::string bytes;
+    bytes.reserve(found->size());
+    for (const auto& element : *found) {
+        if (!element.is_number_unsigned() || element.get<unsigned long long>() > 255) {
+            return std::nullopt;
+        }
+        bytes.push_back(static_cast<char>(element.get<unsigned int>()));
+    }
+    return bytes;
+}
+
+void fs_service_call(ServiceCall& call) {
+    const auto& command = call.command;
+    const auto with_path = [&](const char* key, bool follow, auto&& body) {
+        auto path = scoped_path(call, key, follow);
+        if (const auto* error = std::get_if<FsError>(&path)) {
+            reply_error(call, error->text);
+            return;
+        }
+        body(std::get<fs::path>(path));
+    };
+    const auto done = [&](const std::error_code& error) {
+        error ? reply_error(call, os_error_text(error)) : reply_ok(call, nullptr);
+    };
+
+    if (command == "exists") {
+        with_path("path", false, [&](const fs::path& path) {
+            std::error_code error;
+            const auto status = fs::symlink_status(path, error);
+            reply_ok(call, !error && fs::exists(status));
+        });
+    } else if (command == "read_file" || command == "read_text_file") {
+        with_path("path", true, [&](const fs::path& path) {
+            auto data = read_whole_file(path);
+            if (const auto* error = std::get_if<FsError>(&data)) {
+                reply_error(call, error->text);
+                return;
+            }
+            const auto& bytes = std::get<std::string>(data);
+            if (command == "read_text_file") {
+                reply_ok(call, bytes);
+                return;
+            }
+            json array = json::array();
+            for (const unsigned char byte : bytes) {
+                array.push_back(byte);
+            }
+            reply_ok(call, array);
+        });
+    } else if (command == "write_file" || command == "write_text_file") {
+        const auto data = data_arg(call.args);
+        if (!data) {
+            reply_error(call, "invalid args `data` for command `" + command +
+                                  "`: expected a text or an array of bytes");
+            return;
+        }
+        with_path("path", true, [&](const fs::path& path) {
+            const auto error = write_whole_file(path, *data, options_arg(call.args));
+            error ? reply_error(call, error->text) : reply_ok(call, nullptr);
+        });
+    } else if (command == "stat" || command == "lstat") {
+        with_path("path", command == "stat", [&](const fs::path& path) {
+            struct stat info {};
+            const int rc = command == "stat" ? ::stat(path.c_str(), &info)
+                                             : ::lstat(path.c_str(), &info);
+            if (rc != 0) {
+                reply_error(call, os_error_text(std::error_code(errno, std::generic_category())));
+                return;
+            }
+            reply_ok(call, file_info_json(info));
+        });
+    } else if (command == "mkdir") {
+        with_path("path", true, [&](const fs::path& path) {
+            std::error_code error;
+            if (bool_arg(options_arg(call.args), "recursive", false)) {
+                fs::create_directories(path, error);
+            } else if (::mkdir(path.c_str(), 0755) != 0) {
+                error = std::error_code(errno, std::generic_category());
+            }
+            done(error);
+        });
+    } else if (command == "read_dir") {
+        with_path("path", true, [&](const fs::path& path) {
+            std::error_code error;
+            json entries = json::array();
+            for (fs::directory_iterator it(path, error), end; !error && it != end;
+                 it.increment(error)) {
+                const auto status = it->symlink_status();
+                entries.push_back({{"name", it->path().filename().string()},
+                                   {"isDirectory", fs::is_directory(status)},
+                                   {"isFile", fs::is_regular_file(status)},
+                                   {"isSymlink", fs::is_symlink(status)}});
+            }
+            error ? reply_error(call, os_error_text(error)) : reply_ok(call, entries);
+        });
+    } else if (command == "remove") {
+        with_path("path", false, [&](const fs::path& path) {
+            std::error_code error;
+            if (bool_arg(options_arg(call.args), "recursive", false)) {
+                fs::remove_all(path, error);
+            } else if (::remove(path.c_str()) != 0) {
+                error = std::error_code(errno, std::generic_category());
+            }
+            done(error);
+        });
+    } else if (command == "rename" || command == "copy_file") {
+        const bool rename = command == "rename";
+        with_path(rename ? "oldPath" : "fromPath", !rename, [&](const fs::path& from) {
+            with_path(rename ? "newPath" : "toPath", true, [&](const fs::path& to) {
+                std::error_code error;
+                rename ? fs::rename(from, to, error)
+                       : (void)fs::copy_file(from, to, fs::copy_options::overwrite_existing,
+                                             error);
+                done(error);
+            });
+        });
+    } else if (command == "truncate") {
+        with_path("path", true, [&](const fs::path& path) {
+            const auto length = call.args.value("len", 0LL);
+            std::error_code error;
+            if (::truncate(path.c_str(), static_cast<off_t>(length)) != 0) {
+                error = std::error_code(errno, std::generic_category());
+            }
+            done(error);
+        });
+    } else {
+        reply_unavailable(call);
+    }
+}
+
+// ---- dialog ---------------------------------------------------------------------------------
+
+enum class DialogKind { Message, Ask, Confirm, Open, Save };
+
+struct DialogState {
+    ReplyChannel reply;
+    DialogKind kind;
+    bool multiple = false;
+};
+
+void on_dialog_response_cb(GtkDialog* dialog, gint response, gpointer user_data) {
+    auto* state = static_cast<DialogState*>(user_data);
+    json result = nullptr;
+    switch (state->kind) {
+    case DialogKind::Message:
+        break;
+    case DialogKind::Ask:
+        result = response == GTK_RESPONSE_YES;
+        break;
+    case DialogKind::Confirm:
+        result = response == GTK_RESPONSE_OK;
+        break;
+    case DialogKind::Open:
+    case DialogKind::Save:
+        if (response == GTK_RESPONSE_ACCEPT) {
+            GSList* files = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(dialog));
+            json paths = json::array();
+            for (GSList* item = files; item != nullptr; item = item->next) {
+                paths.push_back(static_cast<const char*>(item->data));
+            }
+            g_slist_free_full(files, g_free);
+            if (state->multiple) {
+                result = paths;
+            } else if (!paths.empty()) {
+                result = paths.front();
+            }
+        }
+        break;
+    }
+    state->reply(CommandReply{true, to_json_text(result)});
+    gtk_widget_destroy(GTK_WIDGET(dialog)); // frees `state` with the handler
+}
+
+void free_dialog_state(gpointer data, GClosure*) {
+    std::unique_ptr<DialogState> owned(static_cast<DialogState*>(data));
+}
+
+void show_dialog(ServiceCall& call, GtkWidget* dialog, DialogKind kind, bool multiple = false) {
+    auto state = std::make_unique<DialogState>(DialogState{call.reply, kind, multiple});
+    if (const auto title = text_arg(call.args, "title")) {
+        gtk_window_set_title(GTK_WINDOW(dialog), title->c_str());
+    }
+    g_signal_connect_data(dialog, "response", G_CALLBACK(on_dialog_response_cb), state.release(),
+                          free_dialog_state, GConnectFlags{});
+    gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
+    gtk_widget_show(dialog);
+}
+
+void add_filters(GtkFileChooser* chooser, const json& args) {
+    const auto filters = args.find("filters");
+    if (filters == args.end() || !filters->is_array()) {
+        return;
+    }
+    for (const auto& entry : *filters) {
+        if (!entry.is_object()) {
+            continue;
+        }
+        GtkFileFilter* filter = gtk_file_filter_new();
+        gtk_file_filter_set_name(filter, entry.value("name", std::string()).c_str());
+        for (const auto& extension : entry.value("extensions", json::array())) {
+            if (extension.is_string()) {
+                gtk_file_filter_add_pattern(filter,
+                                            ("*." + extension.get<std::string>()).c_str());
+            }
+        }
+        gtk_file_chooser_add_filter(chooser, filter);
+    }
+}
+
+void dialog_service_call(ServiceCall& call) {
+    GtkWindow* parent = call.window.gtk_window();
+    const auto& command = call.command;
+    if (command == "message" || command == "ask" || command == "confirm") {
+        const auto text = text_arg(call.args, "message").value_or("");
+        const auto kind_text = text_arg(call.args, "kind").value_or("info");
+        const GtkMessageType type = kind_text == "warning" ? GTK_MESSAGE_WARNING
+                                    : kind_text == "error" ? GTK_MESSAGE_ERROR
+                                    : command == "message" ? GTK_MESSAGE_INFO
+                                                           : GTK_MESSAGE_QUESTION;
+        GtkWidget* dialog = gtk_message_dialog_new(parent, GTK_DIALOG_DESTROY_WITH_PARENT, type,
+                                                   GTK_BUTTONS_NONE, "%s", text.c_str());
+        const auto add = [&](const char* key, const char* fallback, int response) {
+            const auto label = text_arg(call.args, key).value_or(fallback);
+            gtk_dialog_add_button(GTK_DIALOG(dialog), label.c_str(), response);
+        };
+        if (command == "message") {
+            add("okLabel", "_OK", GTK_RESPONSE_OK);
+            show_dialog(call, dialog, DialogKind::Message);
+        } else if (command == "ask") {
+            add("noLabel", "_No", GTK_RESPONSE_NO);
+            add("yesLabel", "_Yes", GTK_RESPONSE_YES);
+            show_dialog(call, dialog, DialogKind::Ask);
+        } else {
+            add("cancelLabel", "_Cancel", GTK_RESPONSE_CANCEL);
+            add("okLabel", "_OK", GTK_RESPONSE_OK);
+            show_dialog(call, dialog, DialogKind::Confirm);
+        }
+    } else if (command == "open" || command == "save") {
+        const bool open = command == "open";
+        const bool directory = open && bool_arg(call.args, "directory", false);
+        const bool multiple = open && bool_arg(call.args, "multiple", false);
+        GtkWidget* dialog = gtk_file_chooser_dialog_new(
+            nullptr, parent,
+            !open       ? GTK_FILE_CHOOSER_ACTION_SAVE
+            : directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER
+                        : GTK_FILE_CHOOSER_ACTION_OPEN,
+            "_Cancel", GTK_RESPONSE_CANCEL, open ? "_Open" : "_Save", GTK_RESPONSE_ACCEPT,
+            nullptr);
+        auto* chooser = GTK_FILE_CHOOSER(dialog);
+        gtk_file_chooser_set_select_multiple(chooser, multiple);
+        gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
+        if (const auto path = text_arg(call.args, "defaultPath")) {
+            const fs::path default_path(*path);
+            if (!open && !fs::is_directory(default_path)) {
+                gtk_file_chooser_set_current_folder(chooser,
+                                                    default_path.parent_path().c_str());
+                gtk_file_chooser_set_current_name(chooser, default_path.filename().c_str());
+            } else {
+                gtk_file_chooser_set_current_folder(chooser, default_path.c_str());
+            }
+        }
+        add_filters(chooser, call.args);
+        show_dialog(call, dialog, open ? DialogKind::Open : DialogKind::Save, multiple);
+    } else {
+        reply_unavailable(call);
+    }
+}
+
+} // namespace
+
+std::vector<Service> core_services() {
+    std::vector<Service> services{
+        {"app", app_service_call},
+        {"window", window_service_call},
+        {"webview", webview_service_call},
+    };
+    // Services whose commands the permission set lists but that the page never uses.
+    for (const char* name : {"event", "image", "menu", "path", "resources", "tray"}) {
+        services.push_back({name, reply_unavailable});
+    }
+    return services;
+}
+
+Service file_system_service() {
+    return {"fs", fs_service_call};
+}
+
+Service dialog_service() {
+    return {"dialog", dialog_service_call};
+}
+
+} // namespace quillmarsh::shell
