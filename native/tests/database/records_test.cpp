@@ -3,6 +3,7 @@
 #include "store_fixture.h"
 
 #include "database/clock.h"
+#include "database/unicode.h"
 
 #include <functional>
 #include <regex>
@@ -79,6 +80,26 @@ TEST(RecordJson, ExactBytes) {
     out.clear();
     append_json_string(out, "\"\x02");
     EXPECT_EQ(out, R"("\"\u0002")");
+}
+
+TEST(Utf8Fault, NamesTheFirstIllFormedSequence) {
+    struct Case {
+        std::string bytes;
+        std::optional<std::string> fault;
+    };
+    const std::vector<Case> cases = {
+        {"plain ascii that is longer than one word", std::nullopt},
+        {"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x93\x9D", std::nullopt},
+        {"abcdefgh\xFFz", "invalid utf-8 sequence of 1 bytes from index 8"},
+        {"\xC0\x80", "invalid utf-8 sequence of 1 bytes from index 0"},         // overlong
+        {"\xED\xA0\x80", "invalid utf-8 sequence of 1 bytes from index 0"},     // surrogate
+        {"\xE2\x82x", "invalid utf-8 sequence of 2 bytes from index 0"},
+        {"\xF0\x9F\x93x", "invalid utf-8 sequence of 3 bytes from index 0"},
+        {"ok\xF0\x9F\x93", "incomplete utf-8 byte sequence from index 2"},
+        {"\x80", "invalid utf-8 sequence of 1 bytes from index 0"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(unicode::utf8_fault(c.bytes), c.fault) << c.bytes;
 }
 
 using RowReadTest = StoreTest;
