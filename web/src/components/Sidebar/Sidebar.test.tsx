@@ -306,6 +306,15 @@ describe("drag and drop", () => {
     expect(transfer.dropEffect).toBe("move");
     fireEvent.dragLeave(row("B"), { relatedTarget: row("B").querySelector(".tree-node-name") });
     expect(row("B")).toHaveClass("drag-over-inside");
+    // Without a related target (WebKitGTK gives none) the element under the pointer decides.
+    const underPointer = vi.spyOn(document, "elementFromPoint");
+    underPointer.mockReturnValue(row("B").querySelector(".tree-node-icon"));
+    fireEvent.dragLeave(row("B"), at(1, transfer));
+    expect(row("B")).toHaveClass("drag-over-inside");
+    underPointer.mockReturnValue(null);
+    fireEvent.dragLeave(row("B"), at(1, transfer));
+    expect(row("B")).not.toHaveClass("drag-over-inside");
+    fireEvent.dragOver(row("B"), at(1, transfer));
     fireEvent.dragLeave(row("B"), { relatedTarget: row("A") });
     expect(row("B")).not.toHaveClass("drag-over-inside");
 

@@ -142,8 +142,13 @@ export function Sidebar() {
   }, []);
 
   const onDragLeave = useCallback((event: DragEvent<HTMLElement>) => {
-    const to = event.relatedTarget;
-    if (!(to instanceof Node) || !event.currentTarget.contains(to)) setDropIndicator(null);
+    // WebKitGTK reports no related target on drag events, not even between two elements of
+    // one row; the element now under the pointer says where the pointer went just as well.
+    const to =
+      event.relatedTarget instanceof Node
+        ? event.relatedTarget
+        : document.elementFromPoint(event.clientX, event.clientY);
+    if (!to || !event.currentTarget.contains(to)) setDropIndicator(null);
   }, []);
 
   const onDrop = useCallback(

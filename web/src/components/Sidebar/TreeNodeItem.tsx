@@ -66,6 +66,10 @@ export function TreeNodeItem({ node, depth }: { node: TreeNode; depth: number })
         style={{ paddingLeft: rowPadding(depth) }}
         draggable={!editing}
         onDragStart={(event) => tree.onDragStart(event, node)}
+        // WebKit takes a cancelled dragenter, not a later dragover, as the answer for the
+        // pointer motion that enters an element: without it, releasing right after crossing
+        // into another part of a row is no drop at all.
+        onDragEnter={(event) => event.preventDefault()}
         onDragOver={(event) => tree.onDragOver(event, node)}
         onDragLeave={tree.onDragLeave}
         onDrop={(event) => tree.onDrop(event, node)}
