@@ -38,8 +38,11 @@ TEST_F(OperationsTest, RecordsRoundTripEveryField) {
     EXPECT_EQ(expect_ok(db.get_attachments("p1"))[0].to_json(), attachment.to_json());
     EXPECT_EQ(expect_ok(db.get_page("missing")), std::nullopt);
 
+    expect_ok(db.create_todo(make_todo("t0", 9)));
+    EXPECT_TRUE(expect_ok(db.get_todos()).at(1).tags.empty());
     RawConnection raw(db_file());
-    EXPECT_EQ(raw.column("SELECT completed || '|' || tags FROM todos"), std::vector<std::string>{"1|home,Shop"});
+    EXPECT_EQ(raw.column("SELECT completed || '|' || quote(tags) FROM todos ORDER BY position"),
+              (std::vector<std::string>{"1|'home,Shop'", "0|''"}));
 
     EXPECT_EQ(error_text(db.create_page(page)), "UNIQUE constraint failed: pages.id");
 }
