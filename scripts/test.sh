@@ -21,5 +21,14 @@ cmake --build build-sanitize --parallel
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-sanitize --output-on-failure -j "$jobs" -L core
 
+echo "== native: fuzz the command dispatcher for 30 s (clang, libFuzzer + sanitizers)"
+CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DQM_BUILD_FUZZERS=ON -DQM_SANITIZE=ON -DQM_BUILD_SHELL=OFF -DQM_BUILD_BENCHMARKS=OFF >/dev/null
+cmake --build build-fuzz --parallel --target dispatch_fuzzer
+fuzz_corpus=$(mktemp -d)
+cp native/fuzz/corpus/* "$fuzz_corpus"/
+build-fuzz/native/fuzz/dispatch_fuzzer -max_total_time=30 -print_final_stats=1 "$fuzz_corpus"
+rm -rf "$fuzz_corpus"
+
 echo "== page: browser end-to-end tests"
 (cd web && npm run --silent e2e)
