@@ -1,0 +1,164 @@
+// The test bridge as the page's browser tests use it: started as its own process on a free
+// port, driven over HTTP, and refusing to start over a store it cannot open.
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Exit {
+    int code = -1;
+    std::string stderr_text;
+};
+
+// One running bridge; stopped when the object goes.
+class BridgeProcess {
+public:
+    BridgeProcess(const fs::path& data_dir, const fs::path& dist_dir)
+    {
+        int out[2];
+        if (::pipe(out) != 0)
+            return;
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            ::dup2(out[1], STDOUT_FILENO);
+            ::close(out[0]);
+            ::close(out[1]);
+            ::execl(QM_TEST_BRIDGE_PATH, QM_TEST_BRIDGE_PATH, "--port", "0", "--data-dir",
+                    data_dir.c_str(), "--dist", dist_dir.c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(out[1]);
+        std::string line;
+        char c;
+        while (::read(out[0], &c, 1) == 1 && c != '\n')
+            line.push_back(c);
+        ::close(out[0]);
+        const std::string prefix = "listening on 127.0.0.1:";
+        if (line.rfind(prefix, 0) == 0)
+            m_port = std::stoi(line.substr(prefix.size()));
+    }
+    BridgeProcess(const BridgeProcess&) = delete;
+    BridgeProcess& operator=(const BridgeProcess&) = delete;
+    ~BridgeProcess()
+    {
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGTERM);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+    }
+    int port() const { return m_port; }
+
+private:
+    pid_t m_pid = -1;
+    int m_port = 0;
+};
+
+class BridgeTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string pattern = (fs::temp_directory_path() / "qm-bridge-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        m_root = pattern;
+        fs::create_directories(m_root / "dist" / "assets");
+        std::ofstream(m_root / "dist" / "index.html") << "<!doctype html><div id=\"root\"></div>";
+        std::ofstream(m_root / "dist" / "assets" / "app.js") << "export {};";
+        std::ofstream(m_root / "secret.txt") << "not for the page";
+    }
+    void TearDown() override { fs::remove_all(m_root); }
+
+    fs::path m_root;
+};
+
+TEST_F(BridgeTest, DispatchesCallsAndServesThePage)
+{
+    BridgeProcess bridge(m_root / "data", m_root / "dist");
+    ASSERT_GT(bridge.port(), 0);
+    httplib::Client client("127.0.0.1", bridge.port());
+
+    auto version = client.Post("/invoke/get_app_version", "", "application/json");
+    ASSERT_TRUE(version);
+    EXPECT_EQ(version->status, 200);
+    EXPECT_EQ(version->body, "\"1.0.3\"");
+
+    auto created = client.Post("/invoke/create_page", R"({"title":"From the bridge"})", "application/json");
+    ASSERT_TRUE(created);
+    EXPECT_EQ(created->status, 200);
+    EXPECT_NE(created->body.find("\"title\":\"From the bridge\""), std::string::npos);
+
+    auto refused = client.Post("/invoke/create_page", R"({"title":null})", "application/json");
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->status, 400);
+    EXPECT_EQ(refused->body, "\"Invalid argument `title` of command `create_page`: invalid type: null, expected a string\"");
+
+    auto unknown = client.Post("/invoke/Get_pages", "{}", "application/json");
+    ASSERT_TRUE(unknown);
+    EXPECT_EQ(unknown->status, 404);
+    EXPECT_EQ(unknown->body, "\"Command `Get_pages` not found\"");
+
+    auto data_dir = client.Post("/invoke/get_app_data_dir", "", "application/json");
+    ASSERT_TRUE(data_dir);
+    EXPECT_EQ(data_dir->body, "\"" + (m_root / "data").string() + "\"");
+
+    auto fallback = client.Get("/settings");
+    ASSERT_TRUE(fallback);
+    EXPECT_EQ(fallback->status, 200);
+    EXPECT_EQ(fallback->get_header_value("Content-Type"), "text/html; charset=utf-8");
+    EXPECT_EQ(fallback->body, "<!doctype html><div id=\"root\"></div>");
+
+    auto script = client.Get("/assets/app.js");
+    ASSERT_TRUE(script);
+    EXPECT_EQ(script->get_header_value("Content-Type"), "text/javascript");
+    EXPECT_EQ(script->body, "export {};");
+
+    // Nothing outside the page's folder is served, however the path is spelled.
+    auto climbing = client.Get("/assets/%2e%2e/%2e%2e/secret.txt");
+    ASSERT_TRUE(climbing);
+    EXPECT_EQ(climbing->body, "<!doctype html><div id=\"root\"></div>");
+}
+
+TEST_F(BridgeTest, RefusesCallsFromOtherOrigins)
+{
+    BridgeProcess bridge(m_root / "data", m_root / "dist");
+    ASSERT_GT(bridge.port(), 0);
+    httplib::Client client("127.0.0.1", bridge.port());
+    std::string own = "http://127.0.0.1:" + std::to_string(bridge.port());
+
+    auto foreign = client.Post("/invoke/get_pages", {{"Origin", "http://example.com"}}, "{}", "application/json");
+    ASSERT_TRUE(foreign);
+    EXPECT_EQ(foreign->status, 403);
+    auto same = client.Post("/invoke/get_pages", {{"Origin", own}}, "{}", "application/json");
+    ASSERT_TRUE(same);
+    EXPECT_EQ(same->status, 200);
+    EXPECT_EQ(same->body, "[]");
+}
+
+TEST_F(BridgeTest, ExitsWith101WhenTheStoreCannotOpen)
+{
+    // A folder where the database file should be.
+    fs::create_directories(m_root / "data" / "quillmarsh.db");
+    std::string command = std::string(QM_TEST_BRIDGE_PATH) + " --port 0 --data-dir '" +
+                          (m_root / "data").string() + "' 2>'" + (m_root / "stderr.txt").string() + "'";
+    int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 101);
+    std::ifstream in(m_root / "stderr.txt");
+    std::string first_line;
+    std::getline(in, first_line);
+    EXPECT_EQ(first_line.rfind("Failed to initialize database: ", 0), 0u) << first_line;
+    EXPECT_GT(first_line.size(), std::string("Failed to initialize database: ").size());
+}
+
+} // namespace
