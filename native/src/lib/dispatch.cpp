@@ -18,6 +18,7 @@
 #include "lib/arguments.h"
 #include "lib/file_commands.h"
 #include "lib/record_commands.h"
+#include "lib/text.h"
 
 namespace quillmarsh {
 namespace {
@@ -239,7 +240,9 @@ bool dispatch_command(std::string_view name, const CommandArgs& args, CommandCon
 
 std::string command_not_found_message(std::string_view name)
 {
-    return "Command `" + std::string(name) + "` not found";
+    // The name is whatever the caller sent; the text must stay valid UTF-8 for the transports
+    // that carry it as a JSON string or a script error.
+    return "Command `" + to_valid_utf8(name) + "` not found";
 }
 
 const std::vector<CommandSignature>& command_signatures()

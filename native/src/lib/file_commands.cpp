@@ -9,10 +9,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <unicode/unistr.h>
-
 #include "database/clock.h"
 #include "lib/identifiers.h"
+#include "lib/text.h"
 
 namespace quillmarsh {
 namespace fs = std::filesystem;
@@ -144,13 +143,7 @@ std::string os_error_text(const std::error_code& error)
 
 std::string path_text(const fs::path& path)
 {
-    const std::string& native = path.native();
-    if (native.size() > static_cast<std::size_t>(INT32_MAX))
-        return native;
-    std::string text;
-    icu::UnicodeString::fromUTF8(icu::StringPiece(native.data(), static_cast<std::int32_t>(native.size())))
-        .toUTF8String(text);
-    return text;
+    return to_valid_utf8(path.native());
 }
 
 std::optional<std::string> attachment_extension(std::string_view filename)

@@ -86,6 +86,8 @@ TEST_F(DispatchTest, NamesMatchByteForByte)
         {"plugin:fs|read_file", "{}", Expect::NotFound, ""},
     });
     EXPECT_EQ(command_not_found_message("Get_pages"), "Command `Get_pages` not found");
+    // The text stays valid UTF-8 whatever bytes the name held.
+    EXPECT_EQ(command_not_found_message("get\xff"), "Command `get\xef\xbf\xbd` not found");
 }
 
 TEST_F(DispatchTest, OptionalArgumentsAndKeys)

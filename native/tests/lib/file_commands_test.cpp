@@ -122,6 +122,15 @@ TEST_F(FileCommandsTest, RefusedRowLeavesTheWrittenFile)
     EXPECT_EQ(read_text(attachments_dir() / files[0]), "A");
 }
 
+TEST_F(FileCommandsTest, NulInTheExtensionIsRefusedBeforeWriting)
+{
+    // The system would end the stored name at the NUL, so the row would name another file.
+    EXPECT_EQ(error("save_attachment", json({{"pageId", page_id}, {"filename", std::string("a.b\0c", 5)},
+                                             {"data", {1}}}).dump()),
+              "Invalid argument (os error 22)");
+    EXPECT_FALSE(fs::exists(attachments_dir()) && !fs::is_empty(attachments_dir()));
+}
+
 TEST_F(FileCommandsTest, ReadsOnlyInsideTheAttachmentsFolder)
 {
     json saved = save("inside.txt", {7});
