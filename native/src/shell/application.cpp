@@ -309,7 +309,9 @@ Window::Window(App& app, const WindowDefinition& definition)
     WebKitSettings* settings = webkit_settings_new();
     webkit_settings_set_enable_developer_extras(settings, definition.devtools);
     webkit_settings_set_enable_javascript(settings, !definition.javascript_disabled);
-    webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+    // Every window.open() reaches the new-window handler, with or without a user gesture; the
+    // handler never makes a window, so WebKit's pop-up blocking has nothing left to guard.
+    webkit_settings_set_javascript_can_open_windows_automatically(settings, TRUE);
 
     m_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW,                            //
                                           "web-context", app.web_context(),                 //

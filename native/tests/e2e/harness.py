@@ -1,0 +1,333 @@
+"""End-to-end harness for the real application window.
+
+Each test gets a private X server (Xvfb on a free display), a fresh set of XDG folders (data,
+config, cache) so that the application data directory, the default browser and the mail client
+are the test's own, and, where the page must be driven, a WebKitWebDriver session that starts
+the application binary with `--automation`. Only the Python standard library is used; WebDriver
+is spoken over plain HTTP with urllib.
+
+Environment: QM_APP is the application binary (the CMake test sets it), QM_ARTIFACTS the folder
+for screenshots (default <repo>/artifacts).
+"""
+import base64
+import ctypes
+import ctypes.util
+import json
+import os
+import pathlib
+import shutil
+import socket
+import subprocess
+import tempfile
+import textwrap
+import threading
+import time
+import urllib.error
+import urllib.request
+
+REPO = pathlib.Path(__file__).resolve().parents[3]
+APP = os.environ.get("QM_APP", str(REPO / "build/native/src/shell/quillmarsh"))
+ARTIFACTS = pathlib.Path(os.environ.get("QM_ARTIFACTS", str(REPO / "artifacts")))
+IDENTIFIER = "org.quillmarsh.app"
+
+
+def wait_for(predicate, timeout=20.0, interval=0.05, what="condition"):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        value = predicate()
+        if value:
+            return value
+        time.sleep(interval)
+    raise AssertionError(f"timed out waiting for {what}")
+
+
+def free_port():
+    with socket.socket() as sock:
+        sock.bind(("127.0.0.1", 0))
+        return sock.getsockname()[1]
+
+
+class XServer:
+    """A private Xvfb, told to pick a free display number itself."""
+
+    def __init__(self, width=1600, height=1000):
+        read_end, write_end = os.pipe()
+        self.process = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{width}x{height}x24",
+             "-nolisten", "tcp", "-noreset"],
+            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        with os.fdopen(read_end) as pipe:
+            number = pipe.readline().strip()
+        if not number:
+            self.process.kill()
+            raise RuntimeError("Xvfb did not start")
+        self.display = f":{number}"
+
+    def stop(self):
+        self.process.terminate()
+        try:
+            self.process.wait(5)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+
+
+class Home:
+    """Temporary XDG folders with a fake default browser and mail client that only record what
+    they were asked to open."""
+
+    def __init__(self):
+        self.root = pathlib.Path(tempfile.mkdtemp(prefix="quillmarsh-e2e-"))
+        self.data = self.root / "data"
+        self.config = self.root / "config"
+        self.cache = self.root / "cache"
+        self.runtime = self.root / "runtime"
+        for folder in (self.data / "applications", self.config, self.cache, self.runtime):
+            folder.mkdir(parents=True)
+        self.runtime.chmod(0o700)
+        self.opened_log = self.root / "opened.log"
+        handler = self.root / "record-open"
+        handler.write_text(textwrap.dedent(f"""\
+            #!/bin/sh
+            printf '%s %s\\n' "$1" "$2" >> '{self.opened_log}'
+            """))
+        handler.chmod(0o755)
+        for name, kind in (("fake-browser", "x-scheme-handler/http;x-scheme-handler/https;"),
+                           ("fake-mail", "x-scheme-handler/mailto;")):
+            (self.data / "applications" / f"{name}.desktop").write_text(textwrap.dedent(f"""\
+                [Desktop Entry]
+                Type=Application
+                Name={name}
+                Exec={handler} {name} %u
+                MimeType={kind}
+                NoDisplay=true
+                """))
+        (self.config / "mimeapps.list").write_text(textwrap.dedent("""\
+            [Default Applications]
+            x-scheme-handler/http=fake-browser.desktop
+            x-scheme-handler/https=fake-browser.desktop
+            x-scheme-handler/mailto=fake-mail.desktop
+            """))
+
+    @property
+    def app_data_dir(self):
+        return self.data / IDENTIFIER
+
+    @property
+    def db_file(self):
+        return self.app_data_dir / "quillmarsh.db"
+
+    def opened(self):
+        if not self.opened_log.exists():
+            return []
+        return [line.split(" ", 1) for line in self.opened_log.read_text().splitlines()]
+
+    def env(self, display):
+        env = {k: v for k, v in os.environ.items()
+               if not k.startswith(("XDG_", "WAYLAND_", "DBUS_SESSION"))}
+        env.update({
+            "DISPLAY": display or "",
+            "XDG_DATA_HOME": str(self.data),
+            "XDG_CONFIG_HOME": str(self.config),
+            "XDG_CACHE_HOME": str(self.cache),
+            "XDG_RUNTIME_DIR": str(self.runtime),
+            "XDG_DATA_DIRS": "/usr/local/share:/usr/share",
+            "GTK_USE_PORTAL": "0",
+            "GIO_USE_VFS": "local",
+            "NO_AT_BRIDGE": "1",
+            "LIBGL_ALWAYS_SOFTWARE": "1",
+        })
+        if display is None:
+            env.pop("DISPLAY")
+        return env
+
+    def remove(self):
+        shutil.rmtree(self.root, ignore_errors=True)
+
+
+class OutputReader:
+    """Collects a process's output lines on a thread so the pipe never fills up."""
+
+    def __init__(self, stream):
+        self.lines = []
+        self._lock = threading.Lock()
+        self._thread = threading.Thread(target=self._pump, args=(stream,), daemon=True)
+        self._thread.start()
+
+    def _pump(self, stream):
+        for raw in iter(stream.readline, b""):
+            with self._lock:
+                self.lines.append(raw.decode("utf-8", errors="replace").rstrip("\n"))
+        stream.close()
+
+    def snapshot(self):
+        with self._lock:
+            return list(self.lines)
+
+
+class WebDriverError(Exception):
+    pass
+
+
+class Session:
+    """One WebKitWebDriver session driving the application's window."""
+
+    def __init__(self, xserver, home, extra_args=()):
+        self.port = free_port()
+        self.driver = subprocess.Popen(
+            ["WebKitWebDriver", f"--port={self.port}"], env=home.env(xserver.display),
+            stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        self.stdout = OutputReader(self.driver.stdout)
+        self.stderr = OutputReader(self.driver.stderr)
+        self.base = f"http://127.0.0.1:{self.port}"
+        wait_for(self._ready, what="WebKitWebDriver")
+        caps = {"capabilities": {"alwaysMatch": {"webkitgtk:browserOptions": {
+            "binary": APP, "args": ["--automation", *extra_args]}}}}
+        self.id = self._request("POST", "/session", caps, timeout=60)["sessionId"]
+        wait_for(lambda: self.execute("return document.readyState") == "complete"
+                 and self.execute("return !!document.querySelector('#root > *')"),
+                 what="the page to render")
+
+    def _ready(self):
+        try:
+            return self._request("GET", "/status", timeout=2)["ready"]
+        except (OSError, WebDriverError):
+            return False
+
+    def _request(self, method, path, body=None, timeout=30):
+        data = None if body is None else json.dumps(body).encode()
+        request = urllib.request.Request(self.base + path, data=data, method=method,
+                                         headers={"Content-Type": "application/json"})
+        try:
+            with urllib.request.urlopen(request, timeout=timeout) as response:
+                return json.loads(response.read() or b"{}").get("value")
+        except urllib.error.HTTPError as error:
+            raise WebDriverError(error.read().decode(errors="replace")) from None
+
+    def execute(self, script, *args):
+        return self._request("POST", f"/session/{self.id}/execute/sync",
+                             {"script": script, "args": list(args)})
+
+    def execute_async(self, script, *args):
+        return self._request("POST", f"/session/{self.id}/execute/async",
+                             {"script": script, "args": list(args)})
+
+    def invoke(self, command, args=None):
+        """Calls a command through the page's transport; answers ("ok", value) or ("error", text)."""
+        result = self.execute_async(
+            """
+            const [command, argsJson, done] = arguments;
+            window.__QUILLMARSH_TRANSPORT__.invoke(command, argsJson).then(
+              (value) => done(["ok", value === undefined ? "<undefined>" : value]),
+              (error) => done(["error", error instanceof Error ? error.message : String(error)]));
+            """, command, "" if args is None else json.dumps(args))
+        return tuple(result)
+
+    def call(self, command, args=None):
+        kind, value = self.invoke(command, args)
+        if kind != "ok":
+            raise AssertionError(f"{command} failed: {value}")
+        return value
+
+    def screenshot(self, name):
+        ARTIFACTS.mkdir(parents=True, exist_ok=True)
+        path = ARTIFACTS / name
+        path.write_bytes(base64.b64decode(self._request("GET", f"/session/{self.id}/screenshot")))
+        return path
+
+    def window_rect(self):
+        return self._request("GET", f"/session/{self.id}/window/rect")
+
+    def set_window_rect(self, **rect):
+        return self._request("POST", f"/session/{self.id}/window/rect", rect)
+
+    def close(self):
+        try:
+            if self.id:
+                self._request("DELETE", f"/session/{self.id}", timeout=15)
+        except (OSError, WebDriverError):
+            pass
+        finally:
+            self.id = None
+            self.driver.terminate()
+            try:
+                self.driver.wait(10)
+            except subprocess.TimeoutExpired:
+                self.driver.kill()
+
+
+class AppProcess:
+    """The application started directly (no WebDriver), with its output collected."""
+
+    def __init__(self, home, display, args=()):
+        self.process = subprocess.Popen([APP, *args], env=home.env(display),
+                                        stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        self.stdout = OutputReader(self.process.stdout)
+        self.stderr = OutputReader(self.process.stderr)
+
+    def wait(self, timeout=30):
+        return self.process.wait(timeout)
+
+    def kill(self):
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait(5)
+
+
+def find_window(display, title="QuillMarsh", pid=None):
+    """The X window id of the application's top-level window, once it is mapped."""
+    def search():
+        command = ["xdotool", "search", "--onlyvisible", "--name", f"^{title}$"]
+        if pid is not None:
+            command[2:2] = ["--pid", str(pid)]
+        found = subprocess.run(command, env={**os.environ, "DISPLAY": display},
+                               capture_output=True, text=True).stdout.split()
+        return found[0] if found else None
+    return int(wait_for(search, what=f"window {title!r}"))
+
+
+def close_window(display, window):
+    """Asks the window to close as a window manager would for the user: a WM_DELETE_WINDOW
+    client message (there is no window manager under a bare Xvfb)."""
+    x11 = ctypes.CDLL(ctypes.util.find_library("X11"))
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XInternAtom.restype = ctypes.c_ulong
+    x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
+                               ctypes.c_void_p]
+    x11.XFlush.argtypes = [ctypes.c_void_p]
+    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+
+    class ClientMessage(ctypes.Structure):
+        _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong),
+                    ("send_event", ctypes.c_int), ("display", ctypes.c_void_p),
+                    ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                    ("format", ctypes.c_int), ("data", ctypes.c_long * 5),
+                    ("pad", ctypes.c_long * 12)]  # an XEvent is 24 longs
+
+    dpy = x11.XOpenDisplay(display.encode())
+    if not dpy:
+        raise RuntimeError(f"cannot open {display}")
+    try:
+        event = ClientMessage()
+        event.type = 33  # ClientMessage
+        event.window = window
+        event.message_type = x11.XInternAtom(dpy, b"WM_PROTOCOLS", 0)
+        event.format = 32
+        event.data[0] = x11.XInternAtom(dpy, b"WM_DELETE_WINDOW", 0)
+        event.data[1] = 0  # CurrentTime
+        x11.XSendEvent(dpy, window, 0, 0, ctypes.byref(event))
+        x11.XFlush(dpy)
+    finally:
+        x11.XCloseDisplay(dpy)
+
+
+def xdotool(display, *args):
+    subprocess.run(["xdotool", *map(str, args)], env={**os.environ, "DISPLAY": display},
+                   check=True)
+
+
+def sqlite(db_file, sql):
+    return subprocess.run(["sqlite3", "-batch", "-noheader", str(db_file), sql], check=True,
+                          capture_output=True, text=True).stdout.strip()

@@ -1,0 +1,253 @@
+"""The real application window under Xvfb, driven through WebKitWebDriver: the embedded page,
+the command bridge, the permission set of the shell's services, the window's geometry, in-page
+drag and drop, navigation, links and the F1 key."""
+import json
+import os
+import pathlib
+import sys
+import time
+import unittest
+
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
+import harness  # noqa: E402
+
+
+class WindowTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.x = harness.XServer(1600, 1000)
+        cls.home = harness.Home()
+        cls.session = harness.Session(cls.x, cls.home)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.session.close()
+        cls.x.stop()
+        cls.home.remove()
+
+    def reload(self):
+        self.session.execute("location.reload()")
+        time.sleep(0.3)
+        harness.wait_for(lambda: self.session.execute(
+            "return document.readyState === 'complete' && !!document.querySelector('#root > *')"),
+            what="the reloaded page")
+
+    def test_page_renders_and_answers_over_the_bridge(self):
+        s = self.session
+        self.assertTrue(s.execute("return location.href").startswith("quillmarsh://localhost/"))
+        harness.wait_for(lambda: "1.0.3" in s.execute("return document.body.innerText"),
+                         what="the version in the sidebar")
+        shot = s.screenshot("shell-main-window.png")
+        self.assertGreater(shot.stat().st_size, 10_000)  # a drawn page, not a blank frame
+        # The style sheet and the module bundle were served as what they are.
+        self.assertNotEqual(s.execute(
+            "return getComputedStyle(document.querySelector('#root > *')).display"), "inline")
+        self.assertEqual(s.invoke("get_app_version"), ("ok", "1.0.3"))
+        self.assertEqual(s.invoke("no_such_command"), ("error", "Command `no_such_command` not found"))
+
+    def test_a_page_created_through_the_bridge_is_in_the_database_file(self):
+        page = self.session.call("create_page", {"title": "From the bridge"})
+        self.assertEqual(page["title"], "From the bridge")
+        stored = harness.sqlite(self.home.db_file,
+                                f"SELECT title FROM pages WHERE id = '{page['id']}'")
+        self.assertEqual(stored, "From the bridge")
+        # A failing command rejects with its own text.
+        kind, text = self.session.invoke("create_page", {"title": None})
+        self.assertEqual(kind, "error")
+        self.assertIn("title", text)
+
+    def test_service_calls_are_checked_against_the_permission_set(self):
+        s = self.session
+        self.assertEqual(s.invoke("plugin:window|close"),
+                         ("error", "Command plugin:window|close not allowed by ACL"))
+        self.assertEqual(s.invoke("plugin:shell|open", {"path": "https://example.com"}),
+                         ("error", "Command plugin:shell|open not allowed by ACL"))
+        self.assertEqual(s.invoke("plugin:window|get_all_windows"), ("ok", ["main"]))
+        self.assertEqual(s.invoke("plugin:window|title"), ("ok", "QuillMarsh"))
+        self.assertEqual(s.invoke("plugin:window|is_maximizable"), ("ok", True))
+        self.assertEqual(s.invoke("plugin:app|name"), ("ok", "QuillMarsh"))
+        self.assertEqual(s.invoke("plugin:app|version"), ("ok", "0.1.0"))
+        self.assertEqual(s.invoke("plugin:app|identifier"), ("ok", harness.IDENTIFIER))
+        self.assertEqual(s.invoke("plugin:menu|new"),
+                         ("error", "Command plugin:menu|new is not available in this shell"))
+
+    def test_file_system_service_stays_inside_the_data_folders(self):
+        s = self.session
+        data = self.home.app_data_dir
+        self.assertEqual(s.invoke("plugin:fs|mkdir", {"path": "$APPDATA/notes/deep",
+                                                      "options": {"recursive": True}}), ("ok", None))
+        self.assertEqual(s.invoke("plugin:fs|write_text_file",
+                                  {"path": "$APPDATA/notes/deep/a.txt", "data": "hello"}), ("ok", None))
+        self.assertEqual((data / "notes/deep/a.txt").read_text(), "hello")
+        self.assertEqual(s.invoke("plugin:fs|read_text_file", {"path": str(data / "notes/deep/a.txt")}),
+                         ("ok", "hello"))
+        self.assertEqual(s.invoke("plugin:fs|read_file", {"path": "$APPDATA/notes/deep/a.txt"}),
+                         ("ok", list(b"hello")))
+        self.assertEqual(s.invoke("plugin:fs|exists", {"path": "$APPDATA/quillmarsh.db"}), ("ok", True))
+        kind, entries = s.invoke("plugin:fs|read_dir", {"path": "$APPDATA"})
+        self.assertIn("quillmarsh.db", [entry["name"] for entry in entries])
+        self.assertEqual(s.invoke("plugin:fs|copy_file", {"fromPath": "$APPDATA/notes/deep/a.txt",
+                                                          "toPath": "$APPLOCALDATA/b.txt"}), ("ok", None))
+        self.assertEqual(s.invoke("plugin:fs|remove", {"path": "$APPDATA/b.txt"}), ("ok", None))
+
+        outside = self.home.root / "outside.txt"
+        outside.write_text("secret")
+        (data / "link-out").symlink_to(outside)
+        refused = [
+            {"path": "/etc/passwd"},
+            {"path": str(outside)},
+            {"path": "$APPDATA/../outside.txt"},
+            {"path": "$APPDATA/notes/../../outside.txt"},
+            {"path": "$APPDATA/link-out"},  # a link inside that leads outside
+        ]
+        for args in refused:
+            kind, text = s.invoke("plugin:fs|read_text_file", args)
+            self.assertEqual(kind, "error", args)
+            self.assertTrue(text.startswith("forbidden path: "), text)
+        kind, text = s.invoke("plugin:fs|write_text_file",
+                              {"path": "$APPDATA/../escaped.txt", "data": "x"})
+        self.assertEqual(kind, "error")
+        self.assertFalse((self.home.data / "escaped.txt").exists())
+        kind, text = s.invoke("plugin:fs|read_text_file", {"path": "relative.txt"})
+        self.assertEqual(kind, "error")
+
+    def test_window_size_and_minimum_size_hold(self):
+        s = self.session
+        try:
+            rect = s.window_rect()
+            self.assertEqual((rect["width"], rect["height"]), (1200, 800))
+            self.assertEqual((rect["x"], rect["y"]), (200, 100))  # centred on the 1600x1000 screen
+            s.set_window_rect(width=500, height=400)
+            time.sleep(0.3)
+            rect = s.window_rect()
+            self.assertEqual((rect["width"], rect["height"]), (800, 600))
+            s.set_window_rect(width=1500, height=950)
+            time.sleep(0.3)
+            rect = s.window_rect()
+            self.assertEqual((rect["width"], rect["height"]), (1500, 950))
+        finally:
+            s.set_window_rect(width=1200, height=800, x=200, y=100)
+            time.sleep(0.3)
+
+    def test_asset_keys_and_fallbacks_over_the_internal_scheme(self):
+        s = self.session
+        results = s.execute_async("""
+            const done = arguments[arguments.length - 1];
+            const paths = ["/", "/index.html", "/settings", "/deep/route", "/Index.html",
+                           document.querySelector("script[type=module]").getAttribute("src")];
+            Promise.all(paths.map(async (path) => {
+              const response = await fetch(path);
+              const body = await response.text();
+              return [path, response.status, response.headers.get("content-type"),
+                      body.length, body.includes('<div id="root">')];
+            })).then(done, (e) => done(String(e)));
+        """)
+        by_path = {row[0]: row[1:] for row in results}
+        index_length = by_path["/index.html"][2]
+        for path in ("/", "/settings", "/deep/route", "/Index.html"):
+            status, content_type, length, is_index = by_path[path]
+            self.assertEqual((status, content_type, length, is_index),
+                             (200, "text/html; charset=utf-8", index_length, True), path)
+        script = [row for row in results if row[0].endswith(".js")][0]
+        self.assertEqual(script[2], "text/javascript")
+        self.assertGreater(script[3], 100_000)
+        self.assertFalse(script[4])
+
+    def test_navigation_away_from_the_app_is_refused(self):
+        s = self.session
+        s.execute("location.href = 'https://example.com/elsewhere'")
+        time.sleep(1.0)
+        self.assertTrue(s.execute("return location.href").startswith("quillmarsh://localhost/"))
+        self.assertEqual(s.invoke("get_app_version"), ("ok", "1.0.3"))
+
+    def test_links_print_the_address_and_only_web_addresses_open(self):
+        s = self.session
+        for href in ("https://example.com/from-link?q=1", "mailto:someone@example.com"):
+            s.execute("""
+                const a = document.createElement("a");
+                a.href = arguments[0]; a.target = "_blank"; a.id = "test-link";
+                a.textContent = "link"; a.style = "position:fixed;top:5px;left:600px;z-index:9999";
+                document.body.appendChild(a);
+            """, href)
+            element = s._request("POST", f"/session/{s.id}/element",
+                                 {"using": "css selector", "value": "#test-link"})
+            element_id = next(iter(element.values()))
+            s._request("POST", f"/session/{s.id}/element/{element_id}/click", {})
+            s.execute("document.getElementById('test-link').remove()")
+            harness.wait_for(lambda: f"NewWindowRequested: {href}" in s.stdout.snapshot(),
+                             what=f"the line for {href}")
+        s.execute("window.open('http://example.org/opened', '_blank')")
+        harness.wait_for(lambda: "NewWindowRequested: http://example.org/opened" in s.stdout.snapshot(),
+                         what="the window.open line")
+        harness.wait_for(lambda: len(self.home.opened()) >= 2, what="the fake browser")
+        time.sleep(1.0)  # time for a wrongly opened mail link to show up
+        self.assertEqual(sorted(self.home.opened()),
+                         [["fake-browser", "http://example.org/opened"],
+                          ["fake-browser", "https://example.com/from-link?q=1"]])
+        self.assertEqual(s.invoke("plugin:window|get_all_windows"), ("ok", ["main"]))
+        self.assertTrue(s.execute("return location.href").startswith("quillmarsh://localhost/"))
+
+    def test_f1_is_consumed_and_other_keys_reach_the_page(self):
+        s = self.session
+        s.execute("""
+            window.__keys = [];
+            for (const kind of ["keydown", "keyup"])
+              window.addEventListener(kind, (e) => window.__keys.push(kind + " " + e.key), true);
+            document.activeElement && document.activeElement.blur();
+        """)
+        window = harness.find_window(self.x.display)
+        harness.xdotool(self.x.display, "windowfocus", "--sync", window)
+        harness.xdotool(self.x.display, "mousemove", 900, 500, "click", 1)
+        time.sleep(0.2)
+        harness.xdotool(self.x.display, "key", "F1")
+        harness.xdotool(self.x.display, "key", "F2")
+        time.sleep(0.5)
+        keys = s.execute("return window.__keys")
+        self.assertIn("keydown F2", keys)
+        self.assertNotIn("keydown F1", keys)
+        self.assertNotIn("keyup F1", keys)
+
+    def test_dragging_a_tree_item_moves_it(self):
+        s = self.session
+        workspace = s.call("create_workspace", {"name": "Drop target"})
+        page = s.call("create_page", {"title": "Dragged page"})
+        self.reload()
+        harness.wait_for(lambda: s.execute(
+            "return document.querySelectorAll('[data-node-id]').length >= 2"), what="the tree")
+
+        def centre(node_id):
+            return s.execute("""
+                const el = [...document.querySelectorAll('[data-node-id]')]
+                  .find((e) => e.getAttribute('data-node-id') === arguments[0]);
+                el.scrollIntoView({block: 'center'});
+                const r = el.getBoundingClientRect();
+                return [r.left + r.width / 2, r.top + r.height / 2];
+            """, node_id)
+
+        rect = s.window_rect()
+        (px, py), (wx, wy) = centre(page["id"]), centre(workspace["id"])
+        origin_x, origin_y = rect["x"], rect["y"]
+        start = (int(origin_x + px), int(origin_y + py))
+        end = (int(origin_x + wx), int(origin_y + wy))
+        window = harness.find_window(self.x.display)
+        harness.xdotool(self.x.display, "windowfocus", "--sync", window)
+        harness.xdotool(self.x.display, "mousemove", *start)
+        harness.xdotool(self.x.display, "mousedown", 1)
+        steps = 12
+        for i in range(1, steps + 1):
+            harness.xdotool(self.x.display, "mousemove",
+                            start[0] + (end[0] - start[0]) * i // steps,
+                            start[1] + (end[1] - start[1]) * i // steps)
+            time.sleep(0.05)
+        time.sleep(0.2)
+        harness.xdotool(self.x.display, "mouseup", 1)
+
+        def moved():
+            return harness.sqlite(self.home.db_file,
+                                  f"SELECT workspace_id FROM pages WHERE id = '{page['id']}'") \
+                == workspace["id"]
+        harness.wait_for(moved, timeout=10, what="the page to move into the workspace")
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
