@@ -1,0 +1,103 @@
+// The search dialog against a fake command bridge: the Ctrl/Meta+K toggle and Escape, one
+// search per change, the result list and its empty text, and choosing a result.
+import { act, fireEvent, render, screen } from "@testing-library/react";
+import userEvent from "@testing-library/user-event";
+import { afterEach, beforeEach, expect, test } from "vitest";
+import { useAppStore, type Page } from "../../store";
+import { flush, installFakeTransport, resetStore } from "../../../tests/fakeTransport";
+import { SearchModal } from "./SearchModal";
+
+const page = (id: string, title: string, updated_at = "2025-03-04T23:30:00+00:00"): Page => ({
+  id,
+  title,
+  content: null,
+  workspace_id: null,
+  parent_page_id: null,
+  position: 0,
+  created_at: updated_at,
+  updated_at,
+});
+
+let transport: ReturnType<typeof installFakeTransport>;
+const isOpen = () => useAppStore.getState().isSearchOpen;
+const key = (init: KeyboardEventInit) => act(() => void fireEvent.keyDown(window, init));
+
+beforeEach(() => {
+  resetStore();
+  transport = installFakeTransport();
+});
+afterEach(() => {
+  delete window.__QUILLMARSH_TRANSPORT__;
+});
+
+test("Ctrl+K and Meta+K toggle the dialog, Shift+K does nothing, Escape closes", () => {
+  render(<SearchModal />);
+  expect(document.querySelector(".search-overlay")).toBeNull();
+  const event = new KeyboardEvent("keydown", { key: "k", ctrlKey: true, cancelable: true });
+  act(() => void window.dispatchEvent(event));
+  expect(event.defaultPrevented).toBe(true);
+  expect(isOpen()).toBe(true);
+  expect(screen.getByPlaceholderText("Search pages...")).toHaveFocus();
+  key({ key: "k", ctrlKey: true });
+  expect(isOpen()).toBe(false);
+  key({ key: "k", metaKey: true });
+  expect(isOpen()).toBe(true);
+  key({ key: "K", ctrlKey: true, shiftKey: true });
+  expect(isOpen()).toBe(true);
+  key({ key: "Escape" });
+  expect(isOpen()).toBe(false);
+});
+
+test("one search per change; the list shows results, the empty text, or nothing", async () => {
+  transport.on("search_pages", (args: Record<string, unknown>) =>
+    args.query === "ab" ? [page("p1", "Alpha beta"), page("p2", "")] : [],
+  );
+  useAppStore.setState({ isSearchOpen: true });
+  render(<SearchModal />);
+  const input = screen.getByPlaceholderText("Search pages...");
+  await userEvent.type(input, "ab");
+  expect(transport.calls.map((c) => c.args.query)).toEqual(["a", "ab"]);
+  const items = document.querySelectorAll(".search-result-item");
+  expect(items).toHaveLength(2);
+  expect(items[0].querySelector(".search-result-title")).toHaveTextContent("Alpha beta");
+  expect(items[1].querySelector(".search-result-title")!.textContent).toBe("");
+  expect(items[0].querySelector(".search-result-date")!.textContent).toBe(
+    new Date("2025-03-04T23:30:00+00:00").toLocaleDateString(),
+  );
+
+  await userEvent.clear(input);
+  expect(document.querySelector(".search-results")).toBeNull();
+
+  await userEvent.type(input, "  ");
+  expect(transport.calls).toHaveLength(2); // spaces only: no command
+  expect(document.querySelector(".search-empty")!.textContent).toBe('No results for "  "');
+});
+
+test("choosing a result selects the page and closes the dialog", async () => {
+  transport.on("search_pages", [page("p9", "Target")]);
+  useAppStore.setState({ isSearchOpen: true, currentView: "todo" });
+  render(<SearchModal />);
+  fireEvent.change(screen.getByPlaceholderText("Search pages..."), { target: { value: "tar" } });
+  await act(flush);
+  fireEvent.click(screen.getByText("Target"));
+  expect(useAppStore.getState()).toMatchObject({
+    selectedPageId: "p9",
+    currentView: "editor",
+    isSearchOpen: false,
+    searchQuery: "",
+    searchResults: [],
+  });
+});
+
+test("the overlay and the close button close it; clicks inside do not", () => {
+  useAppStore.setState({ isSearchOpen: true });
+  render(<SearchModal />);
+  fireEvent.click(document.querySelector(".search-modal")!);
+  expect(isOpen()).toBe(true);
+  fireEvent.click(document.querySelector(".search-overlay")!);
+  expect(isOpen()).toBe(false);
+  act(() => useAppStore.getState().openSearch());
+  fireEvent.click(document.querySelector(".search-close-btn")!);
+  expect(isOpen()).toBe(false);
+  expect(transport.calls).toEqual([]);
+});
