@@ -1,1 +1,2 @@
 export { TableControls } from "./TableControls";
+export type { TableControlsProps } from "./TableControls";
