@@ -4,8 +4,9 @@
 // A request is handled in four steps: find the name in the table (byte for byte), decode the
 // arguments one after another by their kinds (the first that fails answers the request with its
 // rejection, and no body runs), run the body, and encode its result by kind as compact JSON.
-// Decoding is generic: a table row only declares its arguments, and the template below checks
-// at compile time that the body takes exactly those values in that order.
+// Decoding is generic: a table row only declares its arguments, and `run_command` calls the body
+// with the decoded values in that order, so a row whose kinds do not fit its body's parameters
+// does not compile.
 #include "lib/dispatch.h"
 
 #include <exception>
@@ -30,8 +31,8 @@ struct Request {
     CommandContext& context;
 };
 
-// Argument kinds. Each has a key (none for the injected ones), the name the table shows, and a
-// decoder giving the value the body receives.
+// Argument kinds. Each has its key (for the injected ones, the field name that rejections
+// use), the kind name that `command_signatures` shows, and a decoder giving the body's value.
 struct InjectedDatabase {
     static constexpr std::string_view kind = "db";
     static constexpr std::string_view key = "db";

@@ -52,6 +52,18 @@ CommandError fs_failure(const std::error_code& error)
     return CommandError{os_error_text(error)};
 }
 
+// The system's calls end a path at its first NUL, so a path holding one would name another file
+// than the text says; such paths are refused as the system refuses an invalid argument.
+bool holds_nul(std::string_view path)
+{
+    return path.find('\0') != std::string_view::npos;
+}
+
+CommandError nul_failure()
+{
+    return fs_failure(std::make_error_code(std::errc::invalid_argument));
+}
+
 std::optional<fs::path> resolve_app_data_dir(const AppHandle& app)
 {
     if (!app.app_data_dir)
@@ -210,6 +222,8 @@ CommandResult<std::string> perform_backup([[maybe_unused]] Database& db, const A
     std::optional<fs::path> data_dir = resolve_app_data_dir(app);
     if (!data_dir)
         return CommandError{std::string(unknown_path)};
+    if (holds_nul(backup_dir))
+        return nul_failure();
     const fs::path database_file = *data_dir / database_file_name;
     const fs::path attachments = *data_dir / attachments_folder_name;
     const fs::path backup_root(backup_dir);
@@ -270,10 +284,8 @@ CommandResult<Attachment> save_attachment(Database& db, const AppHandle& app, st
     std::string stored_name = id;
     if (std::optional<std::string> extension = attachment_extension(filename);
         extension && !extension->empty()) {
-        // The system's calls end a name at its first NUL; a name cut short there would no
-        // longer be the name the row records.
-        if (extension->find('\0') != std::string::npos)
-            return fs_failure(std::make_error_code(std::errc::invalid_argument));
+        if (holds_nul(*extension))
+            return nul_failure();
         stored_name += '.' + *extension;
     }
     const fs::path file = attachments / stored_name;
@@ -293,6 +305,8 @@ CommandResult<std::vector<std::uint8_t>> read_attachment(const AppHandle& app, s
     std::optional<fs::path> data_dir = resolve_app_data_dir(app);
     if (!data_dir)
         return CommandError{std::string(unknown_path)};
+    if (holds_nul(filepath))
+        return nul_failure();
     std::error_code error;
     fs::path file = fs::canonical(fs::path(filepath), error);
     if (error)

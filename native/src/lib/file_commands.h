@@ -3,7 +3,9 @@
 // and carry no words of their own: "unknown path" when the application data directory cannot
 // be resolved, a file-system failure as the system's message followed by " (os error N)", and a
 // note-store failure as the store's message. Two refusals protect the user's files and have
-// texts of their own: a backup folder inside the attachments folder, and a read outside it.
+// texts of their own: a backup folder inside the attachments folder, and a read outside it. A
+// path holding a NUL, which the system would silently cut short, fails as the system fails an
+// invalid argument: "Invalid argument (os error 22)".
 #pragma once
 
 #include <cstdint>

@@ -122,13 +122,21 @@ TEST_F(FileCommandsTest, RefusedRowLeavesTheWrittenFile)
     EXPECT_EQ(read_text(attachments_dir() / files[0]), "A");
 }
 
-TEST_F(FileCommandsTest, NulInTheExtensionIsRefusedBeforeWriting)
+TEST_F(FileCommandsTest, PathsHoldingNulAreRefused)
 {
     // The system would end the stored name at the NUL, so the row would name another file.
     EXPECT_EQ(error("save_attachment", json({{"pageId", page_id}, {"filename", std::string("a.b\0c", 5)},
                                              {"data", {1}}}).dump()),
               "Invalid argument (os error 22)");
     EXPECT_FALSE(fs::exists(attachments_dir()) && !fs::is_empty(attachments_dir()));
+
+    // Likewise for the backup folder and a path to read.
+    fs::path cut = m_temp.path() / "cut";
+    EXPECT_EQ(error("perform_backup", json({{"backupDir", cut.string() + std::string(1, '\0') + "/more"}}).dump()),
+              "Invalid argument (os error 22)");
+    EXPECT_FALSE(fs::exists(cut));
+    EXPECT_EQ(error("read_attachment", json({{"filepath", (attachments_dir() / "x").string() + std::string(1, '\0')}}).dump()),
+              "Invalid argument (os error 22)");
 }
 
 TEST_F(FileCommandsTest, ReadsOnlyInsideTheAttachmentsFolder)
