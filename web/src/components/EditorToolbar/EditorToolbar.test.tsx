@@ -83,7 +83,8 @@ describe("command buttons", () => {
   test("the table has three rows of three cells, the first of header cells", () => {
     const { editor } = mountToolbar("<p></p>");
     press("Table");
-    const table = editor.getJSON().content?.find((node) => node.type === "table");
+    const doc: JSONContent = editor.getJSON();
+    const table = doc.content?.find((node) => node.type === "table");
     const rows = table?.content ?? [];
     expect(rows.map((row) => row.content?.map((cell) => cell.type))).toEqual([
       ["tableHeader", "tableHeader", "tableHeader"],

@@ -45,7 +45,8 @@ function openSubmenu(entry: "Insert Column" | "Insert Row") {
 }
 
 function rows(editor: Editor): string[][] {
-  const table = editor.getJSON().content?.find((node) => node.type === "table");
+  const doc: JSONContent = editor.getJSON();
+  const table = doc.content?.find((node) => node.type === "table");
   const text = (node: JSONContent): string =>
     node.text ?? (node.content ?? []).map(text).join("");
   return (table?.content ?? []).map((row) => (row.content ?? []).map(text));

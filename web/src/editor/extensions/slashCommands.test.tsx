@@ -1,4 +1,4 @@
-import type { Editor } from "@tiptap/core";
+import type { Editor, JSONContent } from "@tiptap/core";
 import { act, cleanup, fireEvent, waitFor } from "@testing-library/react";
 import { SuggestionPluginKey } from "@tiptap/suggestion";
 import { afterEach, beforeEach, describe, expect, test, vi } from "vitest";
@@ -198,7 +198,8 @@ describe("Date submenu", () => {
 
     await key(editor, "Enter");
     await key(editor, "Enter");
-    expect(editor.getJSON().content?.[0]?.content?.[0]?.text).toBe("due January 31, 2025");
+    const doc: JSONContent = editor.getJSON();
+    expect(doc.content?.[0]?.content?.[0]?.text).toBe("due January 31, 2025");
   });
 
   test("a further typed character returns to the filtered main list", async () => {
