@@ -1,0 +1,222 @@
+#!/usr/bin/env python3
+"""On-demand benchmark of the native shell under a private Xvfb; never run as a test.
+
+  python3 native/bench/shell_bench.py [--build DIR] [--runs N]
+
+Measures, for the application and for a bare WebKitGTK window of the same size (the floor), with
+WebKit's default hardware-acceleration policy and with compositing switched off
+(WEBKIT_DISABLE_COMPOSITING_MODE=1, WebKit's own switch):
+  - start to first paint: from exec until the window's first row of text is on the screen
+    (a strip of the screen polled through XGetImage, about every 2 ms);
+  - memory of the whole process tree (UI, WebProcess, NetworkProcess) a few seconds after the
+    first paint: the sum of RSS and PSS from /proc, and the sum of each process's peak RSS.
+Then, through the real bridge of the application's page (WebKitWebDriver): 1,000 get_setting
+round trips one after another and 1,000 at once, and the time to fetch the embedded files over
+the internal scheme. Last, the native side of asset serving (quillmarsh_asset_bench).
+"""
+import argparse
+import ctypes
+import ctypes.util
+import os
+import pathlib
+import statistics
+import subprocess
+import sys
+import time
+
+HERE = pathlib.Path(__file__).resolve().parent
+REPO = HERE.parents[1]
+sys.path.insert(0, str(REPO / "native/tests/e2e"))
+import harness  # noqa: E402
+
+SCREEN = (1600, 1000)
+WINDOW = (1200, 800)
+
+
+class Screen:
+    """Reads one strip of the root window's pixels."""
+
+    def __init__(self, display):
+        self.x11 = ctypes.CDLL(ctypes.util.find_library("X11"))
+        self.x11.XOpenDisplay.restype = ctypes.c_void_p
+        self.x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        self.x11.XDefaultRootWindow.restype = ctypes.c_ulong
+        self.x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        self.x11.XGetImage.restype = ctypes.c_void_p
+        self.x11.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
+                                       ctypes.c_uint, ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
+        self.x11.XFree.argtypes = [ctypes.c_void_p]
+        self.dpy = self.x11.XOpenDisplay(display.encode())
+        self.root = self.x11.XDefaultRootWindow(self.dpy)
+
+    def colours(self, x, y, width):
+        image = self.x11.XGetImage(self.dpy, self.root, x, y, width, 1, 0xFFFFFFFF, 2)  # ZPixmap
+        if not image:
+            return set()
+        data = ctypes.cast(image + 16, ctypes.POINTER(ctypes.c_void_p)).contents.value
+        pixels = ctypes.string_at(data, width * 4)
+        self.x11.XFree(data)
+        self.x11.XFree(image)
+        return {pixels[i:i + 3] for i in range(0, len(pixels), 4)}
+
+
+def process_tree(root_pid):
+    children = {}
+    for entry in pathlib.Path("/proc").iterdir():
+        if entry.name.isdigit():
+            try:
+                fields = (entry / "stat").read_text().rsplit(")", 1)[1].split()
+                children.setdefault(int(fields[1]), []).append(int(entry.name))
+            except OSError:
+                pass
+    tree, todo = [], [root_pid]
+    while todo:
+        pid = todo.pop()
+        tree.append(pid)
+        todo += children.get(pid, [])
+    return tree
+
+
+def tree_memory(root_pid):
+    rss = pss = peak = 0
+    names = []
+    for pid in process_tree(root_pid):
+        try:
+            status = pathlib.Path(f"/proc/{pid}/status").read_text()
+            rollup = pathlib.Path(f"/proc/{pid}/smaps_rollup").read_text()
+        except OSError:
+            continue
+        fields = dict(line.split(":", 1) for line in status.splitlines() if ":" in line)
+        names.append(fields["Name"].strip())
+        rss += int(fields.get("VmRSS", "0 kB").split()[0])
+        peak += int(fields.get("VmHWM", "0 kB").split()[0])
+        for line in rollup.splitlines():
+            if line.startswith("Pss:"):
+                pss += int(line.split()[1])
+    return {"rss_mib": rss / 1024, "pss_mib": pss / 1024, "peak_rss_mib": peak / 1024,
+            "processes": names}
+
+
+def start_to_first_paint(command, env, screen, settle=3.0):
+    left = (SCREEN[0] - WINDOW[0]) // 2
+    top = (SCREEN[1] - WINDOW[1]) // 2
+    before = screen.colours(left, top + 28, 220)
+    start = time.monotonic()
+    process = subprocess.Popen(command, env=env, stdout=subprocess.DEVNULL,
+                               stderr=subprocess.DEVNULL)
+    try:
+        painted = None
+        while time.monotonic() - start < 30:
+            colours = screen.colours(left, top + 28, 220)
+            if colours != before and len(colours) >= 3:  # text on a background
+                painted = time.monotonic() - start
+                break
+            time.sleep(0.002)
+        time.sleep(settle)
+        memory = tree_memory(process.pid)
+    finally:
+        for pid in reversed(process_tree(process.pid)):
+            try:
+                os.kill(pid, 9)
+            except OSError:
+                pass
+        process.wait(10)
+    time.sleep(0.5)
+    return painted, memory
+
+
+def bridge_figures(xserver):
+    home = harness.Home()
+    session = harness.Session(xserver, home)
+    try:
+        session.call("set_setting", {"key": "bench", "value": "x" * 32})
+        sequential = session.execute_async("""
+            const done = arguments[arguments.length - 1];
+            const t = window.__QUILLMARSH_TRANSPORT__;
+            (async () => {
+              const args = JSON.stringify({ key: "bench" });
+              for (let i = 0; i < 20; i++) await t.invoke("get_setting", args);
+              const start = performance.now();
+              for (let i = 0; i < 1000; i++) await t.invoke("get_setting", args);
+              const sequential = performance.now() - start;
+              const start2 = performance.now();
+              await Promise.all(Array.from({ length: 1000 }, () => t.invoke("get_setting", args)));
+              return [sequential, performance.now() - start2];
+            })().then(done, (e) => done(String(e)));
+        """)
+        fetches = session.execute_async("""
+            const done = arguments[arguments.length - 1];
+            const script = document.querySelector("script[type=module]").getAttribute("src");
+            const css = document.querySelector("link[rel=stylesheet]")?.getAttribute("href");
+            (async () => {
+              const out = {};
+              for (const path of ["/index.html", script, css].filter(Boolean)) {
+                await (await fetch(path, { cache: "no-store" })).arrayBuffer();
+                const times = [];
+                for (let i = 0; i < 30; i++) {
+                  const start = performance.now();
+                  const bytes = await (await fetch(path, { cache: "no-store" })).arrayBuffer();
+                  times.push(performance.now() - start);
+                  out[path] = [bytes.byteLength];
+                }
+                times.sort((a, b) => a - b);
+                out[path].push(times[15]);
+              }
+              return out;
+            })().then(done, (e) => done(String(e)));
+        """)
+        return sequential, fetches
+    finally:
+        session.close()
+        home.remove()
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--build", default=str(REPO / "build"))
+    parser.add_argument("--runs", type=int, default=3)
+    args = parser.parse_args()
+    shell_dir = pathlib.Path(args.build) / "native/src/shell"
+    app = shell_dir / "quillmarsh"
+    bare = shell_dir / "quillmarsh_bare_window"
+    os.environ["QM_APP"] = str(app)
+    harness.APP = str(app)
+
+    xserver = harness.XServer(*SCREEN)
+    screen = Screen(xserver.display)
+    try:
+        print(f"{'program':<12} {'compositing':<12} {'first paint s':>14} {'RSS MiB':>9} "
+              f"{'PSS MiB':>9} {'peak RSS':>9}  processes")
+        for name, binary in (("app", app), ("bare", bare)):
+            for label, extra in (("default", {}), ("off", {"WEBKIT_DISABLE_COMPOSITING_MODE": "1"})):
+                paints, memories = [], []
+                for _ in range(args.runs):
+                    home = harness.Home()
+                    env = {**home.env(xserver.display), **extra}
+                    painted, memory = start_to_first_paint([str(binary)], env, screen)
+                    home.remove()
+                    if painted is not None:
+                        paints.append(painted)
+                    memories.append(memory)
+                median = statistics.median(paints) if paints else float("nan")
+                pick = lambda key: statistics.median(m[key] for m in memories)  # noqa: E731
+                print(f"{name:<12} {label:<12} {median:>14.3f} {pick('rss_mib'):>9.0f} "
+                      f"{pick('pss_mib'):>9.0f} {pick('peak_rss_mib'):>9.0f}  "
+                      f"{','.join(memories[-1]['processes'])}")
+
+        (sequential, concurrent), fetches = bridge_figures(xserver)
+        print(f"\nbridge: 1000 get_setting one after another: {sequential:.0f} ms "
+              f"({sequential / 1000:.3f} ms per round trip); 1000 at once: {concurrent:.0f} ms")
+        for path, (size, median) in fetches.items():
+            print(f"fetch over the internal scheme: {path} ({size} bytes): {median:.2f} ms median")
+    finally:
+        xserver.stop()
+
+    native = shell_dir / "quillmarsh_asset_bench"
+    if native.exists():
+        print("\nnative asset serving (lookup + Brotli decompression):")
+        subprocess.run([str(native), "200"], check=True)
+
+
+if __name__ == "__main__":
+    main()
