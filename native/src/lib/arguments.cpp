@@ -147,9 +147,8 @@ std::string at_position(std::size_t index)
     return " at position " + std::to_string(index);
 }
 
-// The shared first step of every decoder: the value under the key, or why there is none.
-// `required` decides whether an absent key is refused or reads as none (a null result with an
-// empty error).
+// The shared first step of every decoder: the value under the key, or the rejection. An absent
+// key is refused when `required`; otherwise it gives no value and no rejection.
 struct Lookup {
     const json* value = nullptr;
     std::optional<std::string> rejection;
