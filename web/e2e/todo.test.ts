@@ -191,4 +191,25 @@ describe("to-do list", () => {
     expect(await rowTags("Seeded")).toEqual(["spaced", "Home", "Home"]);
     expect((await stored()).find((t) => t.title === "Seeded")?.position).toBe(2);
   });
+
+  test("the date buttons open their own hidden date fields", async () => {
+    const { page } = app;
+    // Record which field is asked for its picker instead of opening the browser's pop-up.
+    await page.evaluate(() => {
+      const opened: string[] = [];
+      (window as unknown as { opened: string[] }).opened = opened;
+      HTMLInputElement.prototype.showPicker = function showPicker(this: HTMLInputElement) {
+        opened.push(this.id);
+      };
+    });
+    const seeded = (await app.call<StoredTodo[]>("get_todos")).find((t) => t.title === "Seeded")!;
+    await page.locator(".todo-date-btn").click();
+    await row("Seeded").hover();
+    await row("Seeded").locator(".todo-due-date-btn").click();
+    expect(await page.evaluate(() => (window as unknown as { opened: string[] }).opened)).toEqual([
+      "new-todo-date",
+      `todo-date-${seeded.id}`,
+    ]);
+    expect(await page.locator(`#todo-date-${seeded.id}`).getAttribute("min")).toBeNull();
+  });
 });
