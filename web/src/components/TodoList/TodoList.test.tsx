@@ -82,6 +82,21 @@ describe("entry", () => {
     expect(rowTitles()).toEqual(["Pay"]);
   });
 
+  test.each([
+    ["{Enter}", true],
+    ["{Control>}{Enter}{/Control}", true],
+    ["{Meta>}{Enter}{/Meta}", true],
+    ["{Shift>}{Control>}{Enter}{/Control}{/Shift}", true],
+    ["{Shift>}{Enter}{/Shift}", false],
+  ])("%s in the entry line submits: %s", async (keys, submits) => {
+    const user = userEvent.setup();
+    const bridge = await show();
+    await user.type(entryField(), "Task");
+    await user.keyboard(keys);
+    await act(flush);
+    expect(argsOf(bridge, "create_todo")).toHaveLength(submits ? 1 : 0);
+  });
+
   test("a tags-only entry enables the button but creates nothing and stays", async () => {
     const user = userEvent.setup();
     const bridge = await show();
