@@ -229,12 +229,15 @@ export function EditorToolbar({ editor }: EditorToolbarProps) {
   const highlight = useDropdown();
   const date = useDropdown();
 
-  // Re-evaluated after every transaction, selection-only ones included, so the active states
-  // follow the cursor and the marks stored for the next typed text.
-  const active = useEditorState({
+  // The bar renders again after every transaction, selection-only ones included, so the
+  // active states follow the cursor and the marks stored for the next typed text (and an open
+  // date menu shows the dates of its latest rendering).
+  const { active } = useEditorState({
     editor,
-    selector: ({ editor: current }) =>
-      toolbarCommands.map((command) => command.isActive?.(current) ?? false),
+    selector: ({ editor: current, transactionNumber }) => ({
+      transactionNumber,
+      active: toolbarCommands.map((command) => command.isActive?.(current) ?? false),
+    }),
   });
   const isActive = (command: ToolbarCommand) => active[toolbarCommands.indexOf(command)] ?? false;
 
