@@ -1,11 +1,11 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, vi, type MockInstance } from "vitest";
 import type { Editor } from "@tiptap/core";
 import { documentFromValue, initialDocument, serializeDocument } from "./document";
 import { pageSchema } from "./pageExtensions";
 import { doc, makePageEditor, paragraph, pasteEvent } from "./testing";
 
 let editor: Editor;
-let warn: ReturnType<typeof vi.spyOn>;
+let warn: MockInstance<typeof console.warn>;
 
 beforeEach(() => {
   warn = vi.spyOn(console, "warn").mockImplementation(() => {});

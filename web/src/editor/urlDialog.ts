@@ -24,12 +24,13 @@ export function applyDialogInput(editor: Editor, modal: ModalState, text: string
       return;
     }
     if (fromSlashMenu && text !== "") {
+      const range = context.range!;
       const marks = passesLinkCheck(text) ? [{ type: "link", attrs: { href: text } }] : [];
       editor
         .chain()
         .focus()
-        .deleteRange(context.range!)
-        .insertContent({ type: "text", text, marks })
+        .deleteRange(range)
+        .insertContentAt(range.from, { type: "text", text, marks })
         .run();
     }
     return;
@@ -39,7 +40,13 @@ export function applyDialogInput(editor: Editor, modal: ModalState, text: string
     if (context.action === "addImage") {
       editor.chain().focus().setImage({ src: text }).run();
     } else if (fromSlashMenu) {
-      editor.chain().focus().deleteRange(context.range!).setImage({ src: text }).run();
+      const range = context.range!;
+      editor
+        .chain()
+        .focus()
+        .deleteRange(range)
+        .insertContentAt(range.from, { type: "image", attrs: { src: text } })
+        .run();
     }
   }
 }
