@@ -128,8 +128,9 @@ describe("backup", () => {
     expect(backupButton()).toBeEnabled();
   });
 
-  test("Save Path confirms at once whatever the command answers, and does nothing when empty", async () => {
-    transport.fail("set_backup_dir", "disk full");
+  test("Save Path confirms at once, and does nothing when the path is empty", async () => {
+    let answer!: (value: unknown) => void;
+    transport.on("set_backup_dir", () => new Promise((resolve) => (answer = resolve)));
     render(<SettingsModal />);
     await open();
     fireEvent.click(screen.getByText("Save Path"));
@@ -139,9 +140,26 @@ describe("backup", () => {
     fireEvent.click(screen.getByText("Save Path"));
     expect(message()!.textContent).toBe("Backup directory saved");
     expect(message()).toHaveClass("success");
-    await act(flush);
     expect(transport.calls.at(-1)).toMatchObject({ command: "set_backup_dir", argsJson: '{"backupDir":"/b"}' });
+    await act(async () => answer(null));
     expect(message()!.textContent).toBe("Backup directory saved");
+  });
+
+  test("a failing Save Path replaces the confirmation with the error", async () => {
+    transport.fail("set_backup_dir", "attempt to write a readonly database");
+    render(<SettingsModal />);
+    await open();
+    fireEvent.change(pathField(), { target: { value: "/b" } });
+    fireEvent.click(screen.getByText("Save Path"));
+    await act(flush);
+    expect(message()).toHaveClass("error");
+    expect(message()!.textContent).toBe(
+      "Failed to save backup directory: attempt to write a readonly database",
+    );
+    expect(consoleError).toHaveBeenCalledWith(
+      "Failed to save backup directory:",
+      "attempt to write a readonly database",
+    );
   });
 });
 

@@ -49,11 +49,19 @@ export function SettingsModal() {
 
   const savePath = () => {
     if (backupPath === "") return;
-    // Not awaited: the confirmation shows at once whatever the command answers.
-    invoke("set_backup_dir", { backupDir: backupPath }).catch((error) =>
-      console.error("Failed to save backup directory:", error),
-    );
-    setMessage({ text: "Backup directory saved", kind: "success" });
+    // The confirmation shows at once, without waiting for the command. Should the command
+    // fail, the confirmation would be a false report, so it is replaced by the error, unless
+    // another message (a backup's) has taken its place meanwhile.
+    const saved: Message = { text: "Backup directory saved", kind: "success" };
+    setMessage(saved);
+    invoke("set_backup_dir", { backupDir: backupPath }).catch((error) => {
+      console.error("Failed to save backup directory:", error);
+      setMessage((current) =>
+        current === saved
+          ? { text: `Failed to save backup directory: ${String(error)}`, kind: "error" }
+          : current,
+      );
+    });
   };
 
   const runBackup = async () => {
