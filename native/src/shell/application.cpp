@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <random>
 #include <utility>
 
@@ -508,7 +509,14 @@ void App::handle_bridge_message(Window& window, JSCValue* message, ReplyChannel 
                            AppHandle{[identifier = m_context.identifier] {
                                return resolve_app_data_dir(identifier);
                            }}};
-    if (!m_handler || !m_handler(command, command_args, context, reply)) {
+    bool handled = false;
+    try {
+        handled = m_handler && m_handler(command, command_args, context, reply);
+    } catch (const std::exception& error) {
+        reply(CommandReply{false, error.what()}); // the dispatcher throws nothing; be sure
+        return;
+    }
+    if (!handled) {
         reply(CommandReply{false, command_not_found_message(command)});
     }
 }
@@ -536,7 +544,13 @@ void App::call_service(Window& window, const std::string& full_name, std::string
     }
     ServiceCall call{*this, window, full_name, std::string(rest.substr(bar + 1)),
                      std::move(args), reply};
-    service->second.handle(call);
+    // A service reads its arguments with the JSON library, which throws on a value of the wrong
+    // type; nothing may unwind into GTK's C frames, so the call is rejected instead.
+    try {
+        service->second.handle(call);
+    } catch (const std::exception& error) {
+        reply(CommandReply{false, "Invalid arguments for " + full_name + ": " + error.what()});
+    }
 }
 
 // ---- Builder --------------------------------------------------------------------------------

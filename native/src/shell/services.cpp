@@ -652,16 +652,20 @@ void dialog_service_call(ServiceCall& call) {
             const auto label = text_arg(call.args, key).value_or(fallback);
             gtk_dialog_add_button(GTK_DIALOG(dialog), label.c_str(), response);
         };
+        // Enter takes the affirmative answer; Escape or closing the dialog the negative one.
         if (command == "message") {
             add("okLabel", "_OK", GTK_RESPONSE_OK);
+            gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
             show_dialog(call, dialog, DialogKind::Message);
         } else if (command == "ask") {
             add("noLabel", "_No", GTK_RESPONSE_NO);
             add("yesLabel", "_Yes", GTK_RESPONSE_YES);
+            gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_YES);
             show_dialog(call, dialog, DialogKind::Ask);
         } else {
             add("cancelLabel", "_Cancel", GTK_RESPONSE_CANCEL);
             add("okLabel", "_OK", GTK_RESPONSE_OK);
+            gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
             show_dialog(call, dialog, DialogKind::Confirm);
         }
     } else if (command == "open" || command == "save") {

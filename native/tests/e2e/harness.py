@@ -329,5 +329,7 @@ def xdotool(display, *args):
 
 
 def sqlite(db_file, sql):
-    return subprocess.run(["sqlite3", "-batch", "-noheader", str(db_file), sql], check=True,
+    # The application holds the file open and may be writing: wait for its lock like it would.
+    return subprocess.run(["sqlite3", "-batch", "-noheader", "-cmd", ".timeout 5000",
+                           str(db_file), sql], check=True,
                           capture_output=True, text=True).stdout.strip()

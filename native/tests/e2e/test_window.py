@@ -4,11 +4,13 @@ drag and drop, navigation, links and the F1 key."""
 import json
 import os
 import pathlib
+import subprocess
 import sys
 import time
 import unittest
 
-sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
+HERE = pathlib.Path(__file__).resolve().parent
+sys.path.insert(0, str(HERE))
 import harness  # noqa: E402
 
 
@@ -247,6 +249,87 @@ class WindowTest(unittest.TestCase):
                                   f"SELECT workspace_id FROM pages WHERE id = '{page['id']}'") \
                 == workspace["id"]
         harness.wait_for(moved, timeout=10, what="the page to move into the workspace")
+
+    def test_only_the_apps_own_page_is_heard(self):
+        s = self.session
+        results = s.execute_async("""
+            const done = arguments[arguments.length - 1];
+            const ask = (handler) => handler.postMessage({ command: "get_app_version", args: "" })
+              .then((v) => ["ok", v], (e) => ["error", e.message]);
+            (async () => {
+              const fromTop = await ask(window.webkit.messageHandlers.quillmarsh);
+              const frame = document.createElement("iframe");
+              frame.srcdoc = "<p>inner</p>";
+              const loaded = new Promise((resolve) => frame.addEventListener("load", resolve));
+              document.body.appendChild(frame);
+              await loaded;
+              const inner = frame.contentWindow;
+              const fromFrame = await ask(inner.webkit.messageHandlers.quillmarsh);
+              const frameHasTransport = "__QUILLMARSH_TRANSPORT__" in inner;
+              frame.remove();
+              return [fromTop, fromFrame, frameHasTransport];
+            })().then(done, (e) => done(String(e)));
+        """)
+        refused = ["error", "Calls are accepted only from the application's own page"]
+        self.assertEqual(results, [refused, refused, False])
+        self.assertEqual(s.invoke("get_app_version"), ("ok", "1.0.3"))
+
+    def test_dialog_service_shows_native_dialogs_and_answers_when_closed(self):
+        s = self.session
+        for command, key, expected in (("confirm", "Return", True), ("ask", "Escape", False),
+                                       ("message", "Return", None)):
+            title = f"Question {command}"
+            s.execute("""
+                window.__answer = undefined;
+                window.__QUILLMARSH_TRANSPORT__.invoke(arguments[0], arguments[1]).then(
+                  (v) => { window.__answer = ["ok", v]; },
+                  (e) => { window.__answer = ["error", e.message]; });
+            """, f"plugin:dialog|{command}", json.dumps({"title": title, "message": "Go on?"}))
+            dialog = harness.find_window(self.x.display, title=title)
+            self.assertIsNone(s.execute("return window.__answer ?? null"))  # waits for the user
+            harness.xdotool(self.x.display, "windowfocus", "--sync", dialog)
+            harness.xdotool(self.x.display, "key", key)
+            answer = harness.wait_for(lambda: s.execute("return window.__answer ?? null"),
+                                      what=f"the {command} answer") if expected is not None else \
+                harness.wait_for(lambda: s.execute("return window.__answer !== undefined")
+                                 and s.execute("return window.__answer"), what="the message answer")
+            self.assertEqual(answer, ["ok", expected], command)
+
+    def test_files_dragged_in_from_outside_are_refused(self):
+        s = self.session
+        dropped = self.home.root / "dropped.txt"
+        dropped.write_text("dropped")
+        s.execute("""
+            window.__dragEvents = [];
+            for (const kind of ["dragenter", "dragover", "drop"])
+              document.addEventListener(kind, (e) => window.__dragEvents.push(kind), true);
+        """)
+        env = self.home.env(self.x.display)
+        source = subprocess.Popen(["/usr/bin/python3", str(HERE / "drag_source.py"), dropped.as_uri()],
+                                  env=env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        events = harness.OutputReader(source.stdout)
+        try:
+            harness.wait_for(lambda: "ready" in events.snapshot(), what="the drag source")
+            source_window = harness.find_window(self.x.display, title="Drag source")
+            harness.xdotool(self.x.display, "windowfocus", "--sync", source_window)
+            start, end = (90, 45), (800, 500)
+            harness.xdotool(self.x.display, "mousemove", *start)
+            harness.xdotool(self.x.display, "mousedown", 1)
+            for i in range(1, 16):
+                harness.xdotool(self.x.display, "mousemove",
+                                start[0] + (end[0] - start[0]) * i // 15,
+                                start[1] + (end[1] - start[1]) * i // 15)
+                time.sleep(0.05)
+            time.sleep(0.3)
+            harness.xdotool(self.x.display, "mouseup", 1)
+            harness.wait_for(lambda: "drag-end" in events.snapshot(), what="the drag to end")
+        finally:
+            source.terminate()
+            source.wait(5)
+        self.assertIn("drag-begin", events.snapshot())
+        self.assertNotIn("drag-data-get", events.snapshot())  # nobody took the file
+        self.assertEqual(s.execute("return window.__dragEvents"), [])
+        self.assertTrue(s.execute("return location.href").startswith("quillmarsh://localhost/"))
 
 
 if __name__ == "__main__":
