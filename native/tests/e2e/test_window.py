@@ -203,7 +203,8 @@ class WindowTest(unittest.TestCase):
         time.sleep(0.2)
         harness.xdotool(self.x.display, "key", "F1")
         harness.xdotool(self.x.display, "key", "F2")
-        time.sleep(0.5)
+        harness.wait_for(lambda: "keyup F2" in s.execute("return window.__keys"), what="F2")
+        time.sleep(0.3)  # room for a resent F1 copy to show up, were it let through
         keys = s.execute("return window.__keys")
         self.assertIn("keydown F2", keys)
         self.assertNotIn("keydown F1", keys)
@@ -289,11 +290,9 @@ class WindowTest(unittest.TestCase):
             self.assertIsNone(s.execute("return window.__answer ?? null"))  # waits for the user
             harness.xdotool(self.x.display, "windowfocus", "--sync", dialog)
             harness.xdotool(self.x.display, "key", key)
-            answer = harness.wait_for(lambda: s.execute("return window.__answer ?? null"),
-                                      what=f"the {command} answer") if expected is not None else \
-                harness.wait_for(lambda: s.execute("return window.__answer !== undefined")
-                                 and s.execute("return window.__answer"), what="the message answer")
-            self.assertEqual(answer, ["ok", expected], command)
+            harness.wait_for(lambda: s.execute("return window.__answer !== undefined"),
+                             what=f"the {command} answer")
+            self.assertEqual(s.execute("return window.__answer"), ["ok", expected], command)
 
     def test_files_dragged_in_from_outside_are_refused(self):
         s = self.session
