@@ -108,6 +108,15 @@ test("the control stands at its cell's top right and follows it on scroll", asyn
   rect.mockRestore();
 });
 
+test("a document that opens with the cursor in a table shows the control at once", async () => {
+  vi.useFakeTimers();
+  mountEditor(headerFirst, (editor) => <TableControls editor={editor} />);
+  await act(async () => {
+    vi.runOnlyPendingTimers();
+  });
+  expect(document.querySelector(".table-controls-button")).not.toBeNull();
+});
+
 describe("menu", () => {
   test("the button closes the menu with its submenu; reopening shows no submenu", async () => {
     await mountIn(headerFirst, "a1");
