@@ -365,17 +365,29 @@ describe("table controls", () => {
     await expect.poll(() => page.locator(".table-controls-container").count()).toBe(0);
   });
 
-  test("the control sits at the top right of the cell holding the cursor", async () => {
+  test("the control sits at the top right of the cell holding the cursor, also when scrolled", async () => {
     const { page } = app;
-    await reset("<p></p>");
-    await page.getByTitle("Table", { exact: true }).click();
-    const cell = page.locator(".editor-content td").nth(4);
+    const filler = Array.from({ length: 40 }, (_, i) => `<p>line ${i}</p>`).join("");
+    await reset(`<p>top</p><table><tr><th><p>h</p></th><th><p>h</p></th></tr><tr><td><p>a</p></td><td><p>b</p></td></tr></table>${filler}`);
+    const cell = page.locator(".editor-content td").nth(1);
     await cell.click();
     const button = page.getByTitle("Table controls menu");
     await button.waitFor();
-    const [cellBox, buttonBox] = [await cell.boundingBox(), await button.boundingBox()];
-    expect(buttonBox!.y).toBeCloseTo(cellBox!.y + 2, 0);
-    expect(buttonBox!.x).toBeCloseTo(cellBox!.x + cellBox!.width - 28, 0);
+    const expectAtCorner = async () => {
+      const [cellBox, buttonBox] = [await cell.boundingBox(), await button.boundingBox()];
+      expect(buttonBox!.y).toBeCloseTo(cellBox!.y + 2, 0);
+      expect(buttonBox!.x).toBeCloseTo(cellBox!.x + cellBox!.width - 28, 0);
+    };
+    await expectAtCorner();
+
+    const before = (await cell.boundingBox())!.y;
+    await page.locator(".editor-container").evaluate((element) => {
+      element.scrollTop = 60;
+    });
+    const after = (await cell.boundingBox())!.y;
+    expect(before - after).toBeCloseTo(60, 0);
+    await expect.poll(async () => Math.round((await button.boundingBox())!.y)).toBe(Math.round(after + 2));
+    await expectAtCorner();
   });
 });
 
