@@ -32,6 +32,7 @@
 #include <string>
 #include <string_view>
 #include <typeindex>
+#include <typeinfo>
 #include <vector>
 
 #if !WEBKIT_CHECK_VERSION(2, 40, 0)

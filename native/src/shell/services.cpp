@@ -306,6 +306,11 @@ FsResult<fs::path> scoped_path(ServiceCall& call, const char* key, bool follow =
         return FsError{"invalid args `" + std::string(key) + "` for command `" + call.command +
                        "`: expected a path text"};
     }
+    // The system calls would stop reading at a NUL byte while the scope check reads on, so a
+    // path holding one could name something else than what was checked.
+    if (text->find('\0') != std::string::npos) {
+        return FsError{"forbidden path: the path holds a NUL byte"};
+    }
     const auto app_data = call.app.app_data_dir();
     const auto local_data = call.app.app_local_data_dir();
     fs::path path;

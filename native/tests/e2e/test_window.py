@@ -101,6 +101,8 @@ class WindowTest(unittest.TestCase):
             {"path": "$APPDATA/../outside.txt"},
             {"path": "$APPDATA/notes/../../outside.txt"},
             {"path": "$APPDATA/link-out"},  # a link inside that leads outside
+            # what the system calls would read, cut at the NUL, lies outside
+            {"path": str(outside) + "\u0000/../data/" + harness.IDENTIFIER + "/x"},
         ]
         for args in refused:
             kind, text = s.invoke("plugin:fs|read_text_file", args)
