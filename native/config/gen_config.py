@@ -75,16 +75,16 @@ def resolve(capability):
             fail(f"permission set {name!r} includes itself")
         if name not in sets:
             fail(f"unknown permission {name!r}")
-        spec = sets[name]
+        definition = sets[name]
         found = []
-        for command in spec.get("commands", []):
+        for command in definition.get("commands", []):
             found.append(command)
-        for group in spec.get("groups", []):
+        for group in definition.get("groups", []):
             service = group.split(":", 1)[0]
             if group not in groups:
                 fail(f"unknown command group {group!r}")
             found += [f"{service}|{command}" for command in groups[group]]
-        for included in spec.get("includes", []):
+        for included in definition.get("includes", []):
             found += commands_of(included, seen | {name})
         return found
 

@@ -188,6 +188,11 @@ class WindowTest(unittest.TestCase):
         self.assertEqual(sorted(self.home.opened()),
                          [["fake-browser", "http://example.org/opened"],
                           ["fake-browser", "https://example.com/from-link?q=1"]])
+        lines = [line for line in s.stdout.snapshot() if line.startswith("NewWindowRequested: ")]
+        self.assertEqual(sorted(lines), sorted([
+            "NewWindowRequested: https://example.com/from-link?q=1",
+            "NewWindowRequested: mailto:someone@example.com",
+            "NewWindowRequested: http://example.org/opened"]))  # one line per request
         self.assertEqual(s.invoke("plugin:window|get_all_windows"), ("ok", ["main"]))
         self.assertTrue(s.execute("return location.href").startswith("quillmarsh://localhost/"))
 
