@@ -109,11 +109,24 @@ test("the search dialog finds a page created through the commands and opens it",
   await expect.poll(() => app.page.locator(".editor-title").inputValue()).toBe("Quarterly harvest plan");
 });
 
+test("inside the editor, Ctrl+K still opens the search and Ctrl+U still underlines", async () => {
+  const body = app.page.locator(".editor-content .tiptap");
+  await body.click();
+  await app.page.keyboard.type("guarded");
+  await app.page.keyboard.press("Control+a");
+  await app.page.keyboard.press("Control+u");
+  await expect.poll(() => body.locator("u").count()).toBe(1);
+  await app.page.keyboard.press("Control+k");
+  await app.page.waitForSelector(".search-modal");
+  await app.page.keyboard.press("Control+k");
+  await app.page.waitForSelector(".search-modal", { state: "detached" });
+});
+
 describe("backup", () => {
   test("a real backup into a temporary folder reports its folder", async () => {
     const target = path.join(scratch, "backups");
     await openSettings();
-    expect(await app.page.locator(".path-display").textContent()).toBe(app.dataDir);
+    await expect.poll(() => app.page.locator(".path-display").textContent()).toBe(app.dataDir);
     const backup = app.page.locator(".backup-btn");
     expect(await backup.isDisabled()).toBe(true);
     await app.page.fill(".backup-dir-input", target);
@@ -157,6 +170,8 @@ test("screenshots of the light and the dark theme", async () => {
     await app.reload();
     await expect.poll(htmlClass).toBe(`${theme}-mode`);
     await app.page.waitForSelector(".editor-title");
+    // The restored theme arrives after the first paint; let the colour transitions finish.
+    await app.page.waitForTimeout(400);
     await app.screenshot(`app-${theme}`);
     await app.page.keyboard.press("Control+k");
     await app.page.locator(".search-input").pressSequentially("plan");
@@ -165,10 +180,12 @@ test("screenshots of the light and the dark theme", async () => {
     await app.page.keyboard.press("Escape");
   }
   await openSettings();
+  await app.page.waitForTimeout(400);
   await app.screenshot("settings-dark");
   await closeSettings();
   await app.call("set_setting", { key: "last_selected_page", value: "" });
   await app.reload();
   await app.page.waitForSelector(".empty-state");
+  await app.page.waitForTimeout(400);
   await app.screenshot("welcome-dark");
 });
