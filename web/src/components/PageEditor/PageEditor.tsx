@@ -110,8 +110,8 @@ export function PageEditor({
 
   useEffect(() => {
     const area = areaRef.current;
-    return area ? attachCellResizing(area) : undefined;
-  }, []);
+    return area && editor ? attachCellResizing(area, editor.view) : undefined;
+  }, [editor]);
 
   if (!editor) return null;
 
@@ -119,6 +119,9 @@ export function PageEditor({
     // Enter that commits an input-method composition belongs to the composition.
     if (event.key !== "Enter" || composing.current || event.nativeEvent.isComposing) return;
     event.preventDefault();
+    // The focus command moves the keyboard focus a frame later; taking it now keeps the very
+    // next keystroke from landing in the title.
+    editor.view.focus();
     editor.commands.focus("start");
   };
 

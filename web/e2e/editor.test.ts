@@ -1,0 +1,306 @@
+// The page editor in a real browser against the real commands and note store: a page typed
+// with keys and typed shortcuts only (headings, lists, a task item, a code block, links, an
+// image, a toggle block and a table), stored as the editor's exact document text and shown
+// again unchanged after a reload; pasted HTML that tries to run script; link clicks; the
+// title field; and the page's own cell resizing.
+import { afterAll, beforeAll, describe, expect, test } from "vitest";
+import type { JSONContent } from "@tiptap/core";
+import { openApp, type AppSession } from "./harness";
+
+interface StoredPage {
+  id: string;
+  title: string;
+  content: string | null;
+  updated_at: string;
+}
+
+let app: AppSession;
+
+const editorArea = () => app.page.locator(".editor-content .ProseMirror");
+const keyboard = () => app.page.keyboard;
+
+async function storedPage(id: string): Promise<StoredPage> {
+  const pages = await app.call<StoredPage[]>("get_pages");
+  const page = pages.find((candidate) => candidate.id === id);
+  if (!page) throw new Error(`page ${id} is not stored`);
+  return page;
+}
+
+/** The open editor's document as the page would store it. */
+function editorText(): Promise<string> {
+  return app.page.evaluate(() => {
+    const dom = document.querySelector(".editor-content .ProseMirror") as unknown as {
+      editor: { getJSON(): unknown };
+    };
+    return JSON.stringify(dom.editor.getJSON());
+  });
+}
+
+/** Creates a page, makes it the selected one and opens the page afresh on it. */
+async function openNewPage(title: string): Promise<string> {
+  const page = await app.call<StoredPage>("create_page", { title });
+  await app.call("set_setting", { key: "last_selected_page", value: page.id });
+  await app.call("set_setting", { key: "last_view", value: "editor" });
+  await app.reload();
+  await editorArea().waitFor();
+  return page.id;
+}
+
+/** Waits until the stored content equals the editor's own document text, and returns it. */
+async function settled(id: string): Promise<string> {
+  let text = "";
+  let content: string | null = null;
+  await expect
+    .poll(
+      async () => {
+        text = await editorText();
+        content = (await storedPage(id)).content;
+        return content === text;
+      },
+      { timeout: 5_000 },
+    )
+    .toBe(true)
+    .catch((error: unknown) => {
+      throw new Error(`stored content ${content} never became the editor's ${text}`, { cause: error });
+    });
+  return text;
+}
+
+const nodes = (node: JSONContent): JSONContent[] => [node, ...(node.content ?? []).flatMap(nodes)];
+
+beforeAll(async () => {
+  app = await openApp();
+});
+
+afterAll(async () => {
+  await app?.close();
+});
+
+describe("page editor", () => {
+  test("a page typed by keys round-trips exactly through the store and a reload", async () => {
+    const id = await openNewPage("Typed");
+    await editorArea().click();
+    const kb = keyboard();
+    const enter = () => kb.press("Enter");
+
+    await kb.type("# Heading one");
+    await enter();
+    await kb.type("## Second level");
+    await enter();
+    await kb.type("- bullet a");
+    await enter();
+    await kb.type("bullet b");
+    await enter();
+    await enter();
+    await kb.type("3. third");
+    await enter();
+    await enter();
+    await kb.type("[ ] a task");
+    await enter();
+    await enter();
+    await kb.type("```js ");
+    await kb.type("let x = 1;");
+    await enter();
+    await enter();
+    await enter();
+    await kb.type("See https://example.com and **strong** text ");
+    await kb.press("Control+b");
+    await kb.type("bold key");
+    await kb.press("Control+b");
+    await kb.press("Control+u");
+    await kb.type(" under");
+    await kb.press("Control+u");
+    await enter();
+    await kb.type("![dot](data:image/gif;base64,R0lGODlhAQABAIAAAAAAAP///yH5BAEAAAAALAAAAAABAAEAAAIBRAA7)");
+    await enter();
+    await kb.type("folded");
+    await kb.press("Control+Shift+t");
+    await kb.press("ArrowDown");
+    // The slash menu's Link asks for the address through the page editor's URL dialog.
+    await kb.type("Go /link");
+    await enter();
+    const dialog = app.page.locator(".modal-input");
+    await expect.poll(() => app.page.evaluate(() => document.activeElement?.className)).toBe("modal-input");
+    await dialog.pressSequentially("https://quillmarsh.example/doc");
+    await dialog.press("Enter");
+    await expect.poll(() => dialog.count()).toBe(0);
+    await enter();
+    await kb.type("/table");
+    await enter();
+    await kb.type("Name");
+    await kb.press("Tab");
+    await kb.type("Kind");
+
+    const stored = await settled(id);
+    const doc = JSON.parse(stored) as JSONContent;
+    const blocks = doc.content ?? [];
+    expect(blocks.map((block) => block.type)).toEqual([
+      "heading", "heading", "bulletList", "orderedList", "taskList", "codeBlock",
+      "paragraph", "paragraph", "toggleBlock", "paragraph", "table", "paragraph",
+    ]);
+    expect(blocks.slice(0, 2).map((b) => b.attrs)).toEqual([
+      { textAlign: null, level: 1 },
+      { textAlign: null, level: 2 },
+    ]);
+    expect(blocks[3]!.attrs).toEqual({ start: 3, type: null });
+    expect(blocks[4]!.content![0]).toMatchObject({ type: "taskItem", attrs: { checked: false } });
+    expect(blocks[5]).toEqual({
+      type: "codeBlock",
+      attrs: { language: "js" },
+      content: [{ type: "text", text: "let x = 1;" }],
+    });
+    expect(blocks[6]!.content).toEqual([
+      { type: "text", text: "See " },
+      {
+        type: "text",
+        marks: [{ type: "link", attrs: { href: "https://example.com", target: "_blank", rel: "noopener noreferrer nofollow", class: "editor-link" } }],
+        text: "https://example.com",
+      },
+      { type: "text", text: " and " },
+      { type: "text", marks: [{ type: "bold" }], text: "strong" },
+      { type: "text", text: " text " },
+      { type: "text", marks: [{ type: "bold" }], text: "bold key" },
+      { type: "text", marks: [{ type: "underline" }], text: " under" },
+    ]);
+    expect(blocks[7]!.content).toEqual([
+      {
+        type: "image",
+        attrs: {
+          src: "data:image/gif;base64,R0lGODlhAQABAIAAAAAAAP///yH5BAEAAAAALAAAAAABAAEAAAIBRAA7",
+          alt: "dot", title: null, width: null, height: null,
+        },
+      },
+    ]);
+    expect(blocks[8]).toMatchObject({ attrs: { open: true, summary: "Toggle" } });
+    expect(blocks[9]!.content).toEqual([
+      { type: "text", text: "Go " },
+      {
+        type: "text",
+        marks: [{ type: "link", attrs: { href: "https://quillmarsh.example/doc", target: "_blank", rel: "noopener noreferrer nofollow", class: "editor-link" } }],
+        text: "https://quillmarsh.example/doc",
+      },
+    ]);
+    const table = blocks[10]!;
+    expect(table.content).toHaveLength(3);
+    expect(table.content![0]!.content!.map((cell) => cell.type)).toEqual(["tableHeader", "tableHeader", "tableHeader"]);
+    expect(nodes(table).filter((n) => n.type === "text").map((n) => n.text)).toEqual(["Name", "Kind"]);
+    await app.screenshot("editor-typed-page");
+
+    // A reload shows the same document, and opening it writes nothing.
+    const before = await storedPage(id);
+    await app.reload();
+    await editorArea().waitFor();
+    expect(await editorText()).toBe(stored);
+    await app.page.waitForTimeout(300);
+    expect(await storedPage(id)).toEqual(before);
+    expect(await app.page.locator(".editor-content pre code.language-js .hljs-keyword").count()).toBeGreaterThan(0);
+    expect(await app.page.locator(".editor-content details[open] > summary").textContent()).toBe("Toggle");
+  });
+
+  test("pasted HTML runs no script and keeps no handler or failing address", async () => {
+    const id = await openNewPage("Pasted");
+    await editorArea().click();
+    await app.page.evaluate(() => {
+      (window as unknown as { __ran: string[] }).__ran = [];
+      const html =
+        `<p>before<script>window.__ran.push("script")</script>` +
+        `<img src="does-not-exist.png" onerror="window.__ran.push('onerror')">` +
+        `<img src="data:image/gif;base64,R0lGODlhAQABAIAAAAAAAP///yH5BAEAAAAALAAAAAABAAEAAAIBRAA7" onload="window.__ran.push('onload')">` +
+        `<a href="javascript:window.__ran.push('href')" onclick="window.__ran.push('onclick')">bad link</a>` +
+        `<span onmouseover="window.__ran.push('hover')">after</span></p>` +
+        `<svg><script>window.__ran.push("svg")</script></svg>` +
+        `<iframe srcdoc="<script>parent.__ran.push('iframe')</script>"></iframe>`;
+      const data = new DataTransfer();
+      data.setData("text/html", html);
+      data.setData("text/plain", "before after");
+      const target = document.querySelector(".editor-content .ProseMirror")!;
+      target.dispatchEvent(new ClipboardEvent("paste", { clipboardData: data, bubbles: true, cancelable: true }));
+    });
+    const stored = await settled(id);
+    await app.page.getByText("after").hover();
+    await app.page.waitForTimeout(500);
+    expect(await app.page.evaluate(() => (window as unknown as { __ran: string[] }).__ran)).toEqual([]);
+    expect(stored).not.toMatch(/script|onerror|onload|onclick|onmouseover|javascript|iframe|svg/i);
+    expect(stored).toContain("bad link");
+    const html = await editorArea().innerHTML();
+    expect(html).not.toMatch(/<script|onerror|onload=|onclick|onmouseover|javascript:|<iframe/i);
+    expect(await app.page.locator(".editor-content a").count()).toBe(0);
+    expect(app.consoleErrors.filter((line) => !line.includes("does-not-exist"))).toEqual([]);
+  });
+
+  test("a primary click on a link opens it with target _blank; another button does not", async () => {
+    await openNewPage("Links");
+    await editorArea().click();
+    await keyboard().type("visit https://example.org/path now");
+    await app.page.evaluate(() => {
+      const calls: unknown[][] = [];
+      (window as unknown as { __opened: unknown[][] }).__opened = calls;
+      window.open = ((...args: unknown[]) => {
+        calls.push(args);
+        return null;
+      }) as typeof window.open;
+    });
+    const link = app.page.locator(".editor-content a.editor-link");
+    await link.click({ button: "middle" });
+    await link.click({ button: "right" });
+    expect(await app.page.evaluate(() => (window as unknown as { __opened: unknown[][] }).__opened)).toEqual([]);
+    await link.click();
+    expect(await app.page.evaluate(() => (window as unknown as { __opened: unknown[][] }).__opened)).toEqual([
+      ["https://example.org/path", "_blank"],
+    ]);
+  });
+
+  test("the title saves per keystroke and Enter moves into the body", async () => {
+    const id = await openNewPage("");
+    const title = app.page.locator("input.editor-title");
+    await title.click();
+    await title.pressSequentially("Plan");
+    await expect.poll(async () => (await storedPage(id)).title).toBe("Plan");
+    await title.press("Enter");
+    await keyboard().type("first");
+    await expect.poll(async () => (await storedPage(id)).content).toBe(
+      `{"type":"doc","content":[{"type":"paragraph","attrs":{"textAlign":null},"content":[{"type":"text","text":"first"}]}]}`,
+    );
+    expect(await title.inputValue()).toBe("Plan");
+  });
+
+  test("dragging near a cell's right edge resizes that cell only on screen", async () => {
+    const id = await openNewPage("Cells");
+    await editorArea().click();
+    await keyboard().type("/table");
+    await keyboard().press("Enter");
+    const before = await settled(id);
+    // The table's layout is fixed, so the first row's cells set the column widths on screen.
+    const cell = app.page.locator(".editor-content th").first();
+    const box = (await cell.boundingBox())!;
+    const y = box.y + box.height / 2;
+    await app.page.mouse.move(box.x + box.width - 7, y);
+    await app.page.mouse.down();
+    await app.page.mouse.move(box.x + box.width + 53, y, { steps: 4 });
+    await app.page.mouse.up();
+    const styled = await cell.evaluate((element) => (element as HTMLElement).style.width);
+    expect(styled).toMatch(/px$/);
+    expect(parseFloat(styled)).toBeCloseTo(box.width + 60, 1);
+    expect((await cell.boundingBox())!.width).toBeGreaterThan(box.width + 50);
+    await app.page.waitForTimeout(200);
+    const after = await storedPage(id);
+    expect(after.content).toBe(before);
+
+    // Right at the border the table extension's own handle takes the drag and stores the width.
+    const header = app.page.locator(".editor-content th").nth(1);
+    const edge = (await header.boundingBox())!;
+    const hy = edge.y + edge.height / 2;
+    await app.page.mouse.move(edge.x + edge.width - 1, hy, { steps: 2 });
+    await app.page.mouse.down();
+    await app.page.mouse.move(edge.x + edge.width + 40, hy, { steps: 4 });
+    await app.page.mouse.up();
+    await expect
+      .poll(async () => {
+        const doc = JSON.parse((await storedPage(id)).content ?? "{}") as JSONContent;
+        return nodes(doc)
+          .filter((n) => n.type === "tableHeader")
+          .map((n) => (n.attrs?.colwidth === null ? null : "stored"));
+      })
+      .toEqual([null, "stored", null]);
+  });
+});
