@@ -136,11 +136,8 @@ export async function openApp(options: { dataDir?: string } = {}): Promise<AppSe
   });
   page.on("pageerror", (error) => consoleErrors.push(`pageerror: ${error.message}`));
 
-  await page.goto(`${baseUrl}/`, { waitUntil: "load" });
-  await waitForMount(page);
-
   let closed = false;
-  return {
+  const session: AppSession = {
     page,
     baseUrl,
     dataDir,
@@ -175,4 +172,13 @@ export async function openApp(options: { dataDir?: string } = {}): Promise<AppSe
       if (ownDataDir) rmSync(dataDir, { recursive: true, force: true });
     },
   };
+
+  try {
+    await page.goto(`${baseUrl}/`, { waitUntil: "load" });
+    await waitForMount(page);
+  } catch (error) {
+    await session.close();
+    throw error;
+  }
+  return session;
 }
