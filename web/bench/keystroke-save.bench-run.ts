@@ -1,0 +1,130 @@
+// Keystroke-to-save timing of the page editor, in headless Chromium against the real commands
+// (test bridge, SQLite note store): for pages of about 10 KB, 100 KB and 1 MB of stored
+// content, each typed character is timed from its keydown event to
+//   sent     - the page handing `update_page` (with the whole document) to the transport,
+//   painted  - the first frame after that (the main thread free again),
+//   stored   - the `update_page` reply (the row rewritten in the note store).
+// Run on demand:
+//   cd web && npx vite build --outDir /tmp/dist-bench --emptyOutDir &&
+//   QM_DIST=/tmp/dist-bench QM_TEST_BRIDGE=<build>/native/tools/quillmarsh-test-bridge \
+//     npx vitest run --config bench/vitest.config.ts
+import { afterAll, beforeAll, test } from "vitest";
+import { openApp, type AppSession } from "../e2e/harness";
+
+const SIZES = [10_000, 100_000, 1_000_000];
+const KEYSTROKES = 40;
+const PAUSE_MS = 60;
+
+let app: AppSession;
+
+beforeAll(async () => {
+  app = await openApp();
+});
+afterAll(async () => {
+  await app?.close();
+});
+
+/** A page document of at least `bytes` characters: headings, paragraphs, lists and code. */
+function documentOfSize(bytes: number): string {
+  const text = (n: number) => ({
+    type: "text",
+    text: `Line ${n}: the quick brown fox jumps over the lazy dog while notes pile up in the marsh. `,
+  });
+  const paragraph = (n: number) => ({ type: "paragraph", attrs: { textAlign: null }, content: [text(n)] });
+  const blocks: unknown[] = [];
+  let size = 0;
+  for (let n = 0; size < bytes; n++) {
+    const block =
+      n % 20 === 0
+        ? { type: "heading", attrs: { textAlign: null, level: 2 }, content: [text(n)] }
+        : n % 7 === 0
+          ? { type: "bulletList", content: [{ type: "listItem", content: [paragraph(n)] }] }
+          : n % 11 === 0
+            ? { type: "codeBlock", attrs: { language: "js" }, content: [{ type: "text", text: `const n${n} = ${n};` }] }
+            : paragraph(n);
+    blocks.push(block);
+    size += JSON.stringify(block).length + 1;
+  }
+  blocks.push({ type: "paragraph", attrs: { textAlign: null } });
+  return JSON.stringify({ type: "doc", content: blocks });
+}
+
+interface Timings {
+  sent: number[];
+  painted: number[];
+  stored: number[];
+}
+
+function summary(values: number[]): string {
+  const sorted = [...values].sort((a, b) => a - b);
+  const at = (q: number) => sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))]!;
+  return `median ${at(0.5).toFixed(1)} ms, p95 ${at(0.95).toFixed(1)} ms, max ${sorted.at(-1)!.toFixed(1)} ms`;
+}
+
+async function measure(bytes: number): Promise<{ size: number; timings: Timings }> {
+  const content = documentOfSize(bytes);
+  const page = await app.call<{ id: string }>("create_page", { title: `Bench ${bytes}` });
+  await app.call("update_page", { id: page.id, title: `Bench ${bytes}`, content, position: 0 });
+  await app.call("set_setting", { key: "last_selected_page", value: page.id });
+  await app.call("set_setting", { key: "last_view", value: "editor" });
+  await app.reload();
+  await app.page.locator(".editor-content .ProseMirror").waitFor();
+
+  // Wrap the transport to see each update_page leave and come back; the keydown listener runs
+  // first of all (capture on the window) and notes the event's own time stamp.
+  await app.page.evaluate(() => {
+    const probe = { keydown: [] as number[], sent: [] as number[], painted: [] as number[], stored: [] as number[] };
+    (window as unknown as { __probe: typeof probe }).__probe = probe;
+    window.addEventListener("keydown", (event) => probe.keydown.push(event.timeStamp), true);
+    const transport = window.__QUILLMARSH_TRANSPORT__!;
+    const invoke = transport.invoke.bind(transport);
+    transport.invoke = (command: string, argsJson: string) => {
+      if (command !== "update_page") return invoke(command, argsJson);
+      probe.sent.push(performance.now());
+      requestAnimationFrame(() => setTimeout(() => probe.painted.push(performance.now()), 0));
+      return invoke(command, argsJson).finally(() => probe.stored.push(performance.now()));
+    };
+    const dom = document.querySelector(".editor-content .ProseMirror") as unknown as {
+      editor: { commands: { focus(position: string): boolean } };
+    };
+    dom.editor.commands.focus("end");
+  });
+  await app.page.waitForTimeout(300);
+
+  for (let i = 0; i < KEYSTROKES; i++) {
+    await app.page.keyboard.type("x");
+    await app.page.waitForTimeout(PAUSE_MS);
+  }
+  await app.page.waitForFunction(
+    (count) => (window as unknown as { __probe: { stored: number[] } }).__probe.stored.length >= count,
+    KEYSTROKES,
+    { timeout: 120_000 },
+  );
+  const probe = await app.page.evaluate(
+    () => (window as unknown as { __probe: Record<string, number[]> }).__probe,
+  );
+  const stored = (await app.call<{ id: string; content: string }[]>("get_pages")).find(
+    (candidate) => candidate.id === page.id,
+  )!.content;
+  if (!stored.includes("x".repeat(KEYSTROKES))) throw new Error("the typed text was not stored");
+
+  const since = (list: number[]) => list.map((time, i) => time - probe.keydown[i]!);
+  return {
+    size: content.length,
+    timings: { sent: since(probe.sent!), painted: since(probe.painted!), stored: since(probe.stored!) },
+  };
+}
+
+test("keystroke to update_page", async () => {
+  const lines: string[] = [];
+  for (const bytes of SIZES) {
+    const { size, timings } = await measure(bytes);
+    lines.push(
+      `${(size / 1000).toFixed(0).padStart(5)} KB page, ${KEYSTROKES} keystrokes:`,
+      `    keydown -> update_page sent:     ${summary(timings.sent)}`,
+      `    keydown -> next frame:           ${summary(timings.painted)}`,
+      `    keydown -> update_page answered: ${summary(timings.stored)}`,
+    );
+  }
+  console.log(["", "Keystroke-to-save timings (headless Chromium, test bridge, SQLite)", ...lines].join("\n"));
+});
