@@ -197,6 +197,23 @@ describe("page editor", () => {
     expect(await app.page.locator(".editor-content details[open] > summary").textContent()).toBe("Toggle");
   });
 
+  test("a stored page ending in a table is saved with its trailing paragraph only once touched", async () => {
+    const id = await openNewPage("Table last");
+    const cell = `{"type":"tableCell","attrs":{"colspan":1,"rowspan":1,"colwidth":null},"content":[{"type":"paragraph","attrs":{"textAlign":null},"content":[{"type":"text","text":"c"}]}]}`;
+    const table = `{"type":"table","content":[{"type":"tableRow","content":[${cell}]}]}`;
+    const content = `{"type":"doc","content":[${table}]}`;
+    await app.call("update_page", { id, title: "Table last", content, position: 0 });
+    await app.reload();
+    await editorArea().waitFor();
+    const opened = await storedPage(id);
+    await app.page.waitForTimeout(300);
+    expect(await storedPage(id)).toEqual(opened);
+    await app.page.locator(".editor-content td").click();
+    await expect
+      .poll(async () => (await storedPage(id)).content)
+      .toBe(`{"type":"doc","content":[${table},{"type":"paragraph","attrs":{"textAlign":null}}]}`);
+  });
+
   test("pasted HTML runs no script and keeps no handler or failing address", async () => {
     const id = await openNewPage("Pasted");
     await editorArea().click();
