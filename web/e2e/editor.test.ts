@@ -281,6 +281,32 @@ describe("page editor", () => {
     expect(await title.inputValue()).toBe("Plan");
   });
 
+  test("an input-method composition in the title saves once, when it ends", async () => {
+    const id = await openNewPage("");
+    const title = app.page.locator("input.editor-title");
+    await title.click();
+    await app.page.evaluate(() => {
+      const titles: string[] = [];
+      (window as unknown as { __titles: string[] }).__titles = titles;
+      const transport = window.__QUILLMARSH_TRANSPORT__!;
+      const invoke = transport.invoke.bind(transport);
+      transport.invoke = (command: string, argsJson: string) => {
+        if (command === "update_page") titles.push((JSON.parse(argsJson) as { title: string }).title);
+        return invoke(command, argsJson);
+      };
+    });
+    const cdp = await app.page.context().newCDPSession(app.page);
+    await cdp.send("Input.imeSetComposition", { text: "n", selectionStart: 1, selectionEnd: 1 });
+    await cdp.send("Input.imeSetComposition", { text: "に", selectionStart: 1, selectionEnd: 1 });
+    await cdp.send("Input.imeSetComposition", { text: "日本", selectionStart: 2, selectionEnd: 2 });
+    expect(await title.inputValue()).toBe("日本");
+    expect(await app.page.evaluate(() => (window as unknown as { __titles: string[] }).__titles)).toEqual([]);
+    await cdp.send("Input.insertText", { text: "日本" });
+    await expect.poll(async () => (await storedPage(id)).title).toBe("日本");
+    await app.page.waitForTimeout(200);
+    expect(await app.page.evaluate(() => (window as unknown as { __titles: string[] }).__titles)).toEqual(["日本"]);
+  });
+
   test("dragging near a cell's right edge resizes that cell only on screen", async () => {
     const id = await openNewPage("Cells");
     await editorArea().click();
