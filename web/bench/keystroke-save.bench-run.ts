@@ -10,6 +10,8 @@
 //     npx vitest run --config bench/vitest.config.ts
 import { afterAll, beforeAll, test } from "vitest";
 import { openApp, type AppSession } from "../e2e/harness";
+// The transport's global declaration, for the probe wrapped around it in the page.
+import type {} from "../src/store/invoke";
 
 const SIZES = [10_000, 100_000, 1_000_000];
 const KEYSTROKES = 40;
