@@ -1,42 +1,9 @@
 // The store's actions against a fake command bridge: what each one sends, what the state holds
 // after a reply and after a failure, and the restore rules of loadSettings.
 import { afterEach, beforeEach, describe, expect, test, vi } from "vitest";
-import { invoke, useAppStore, type AppState, type Page, type Todo, type Workspace } from ".";
+import { invoke, useAppStore, type AppState, type Todo } from ".";
 import { flush, installFakeTransport, resetStore } from "../../tests/fakeTransport";
-
-const T0 = "2025-01-01T10:00:00+00:00";
-const ws = (id: string, extra: Partial<Workspace> = {}): Workspace => ({
-  id,
-  name: `Workspace ${id}`,
-  icon: null,
-  parent_id: null,
-  position: 0,
-  created_at: T0,
-  updated_at: T0,
-  ...extra,
-});
-const page = (id: string, extra: Partial<Page> = {}): Page => ({
-  id,
-  title: `Page ${id}`,
-  content: null,
-  workspace_id: null,
-  parent_page_id: null,
-  position: 0,
-  created_at: T0,
-  updated_at: T0,
-  ...extra,
-});
-const todo = (id: string, extra: Partial<Todo> = {}): Todo => ({
-  id,
-  title: `Todo ${id}`,
-  completed: false,
-  position: 0,
-  due_date: null,
-  tags: [],
-  created_at: T0,
-  updated_at: T0,
-  ...extra,
-});
+import { page, todo, workspace } from "../../tests/records";
 
 let transport: ReturnType<typeof installFakeTransport>;
 let consoleError: ReturnType<typeof vi.spyOn>;
@@ -94,8 +61,8 @@ const rows: Row[] = [
     act: (s) => s.loadWorkspaces(),
     command: "get_workspaces",
     argsJson: "{}",
-    reply: [ws("w1")],
-    after: { workspaces: [ws("w1")] },
+    reply: [workspace("w1")],
+    after: { workspaces: [workspace("w1")] },
     onFailure: { log: "Failed to load workspaces:", state: { workspaces: [] } },
   },
   {
@@ -109,30 +76,30 @@ const rows: Row[] = [
   },
   {
     name: "createWorkspace with no icon",
-    before: { workspaces: [ws("w0")] },
+    before: { workspaces: [workspace("w0")] },
     act: (s) => s.createWorkspace("Untitled"),
     command: "create_workspace",
     argsJson: '{"name":"Untitled"}',
-    reply: ws("w1", { name: "Untitled" }),
-    after: { workspaces: [ws("w0"), ws("w1", { name: "Untitled" })] },
+    reply: workspace("w1", { name: "Untitled" }),
+    after: { workspaces: [workspace("w0"), workspace("w1", { name: "Untitled" })] },
     onFailure: "throws",
   },
   {
     name: "updateWorkspace",
-    before: { workspaces: [ws("w0"), ws("w1")] },
-    act: (s) => s.updateWorkspace(ws("w1", { name: "Renamed", icon: "📁", parent_id: "w0", position: 3 })),
+    before: { workspaces: [workspace("w0"), workspace("w1")] },
+    act: (s) => s.updateWorkspace(workspace("w1", { name: "Renamed", icon: "📁", parent_id: "w0", position: 3 })),
     command: "update_workspace",
     argsJson: '{"id":"w1","name":"Renamed","icon":"📁","parentId":"w0","position":3}',
-    after: { workspaces: [ws("w0"), ws("w1", { name: "Renamed", icon: "📁", parent_id: "w0", position: 3 })] },
+    after: { workspaces: [workspace("w0"), workspace("w1", { name: "Renamed", icon: "📁", parent_id: "w0", position: 3 })] },
     onFailure: "throws",
   },
   {
     name: "deleteWorkspace keeps its pages",
-    before: { workspaces: [ws("w0"), ws("w1")], pages: [page("p1", { workspace_id: "w1" })] },
+    before: { workspaces: [workspace("w0"), workspace("w1")], pages: [page("p1", { workspace_id: "w1" })] },
     act: (s) => s.deleteWorkspace("w1"),
     command: "delete_workspace",
     argsJson: '{"id":"w1"}',
-    after: { workspaces: [ws("w0")], pages: [page("p1", { workspace_id: "w1" })] },
+    after: { workspaces: [workspace("w0")], pages: [page("p1", { workspace_id: "w1" })] },
     onFailure: "throws",
   },
   {

@@ -4,8 +4,9 @@
 import { act, fireEvent, render, screen } from "@testing-library/react";
 import { useEffect } from "react";
 import { afterEach, beforeEach, describe, expect, test, vi } from "vitest";
-import { invoke, useAppStore, type Page } from "../../store";
+import { invoke, useAppStore } from "../../store";
 import { flush, installFakeTransport, resetStore } from "../../../tests/fakeTransport";
+import { page } from "../../../tests/records";
 import { AppLayout } from "./AppLayout";
 import { globalKeyGuard } from "./globalKeyGuard";
 import { applyTheme } from "./theme";
@@ -31,19 +32,6 @@ vi.mock("../PageEditor", () => ({
     return <div data-testid="page-editor">{String(props.title)}</div>;
   },
 }));
-
-const T0 = "2025-01-01T10:00:00+00:00";
-const page = (id: string, extra: Partial<Page> = {}): Page => ({
-  id,
-  title: `Page ${id}`,
-  content: null,
-  workspace_id: null,
-  parent_page_id: null,
-  position: 0,
-  created_at: T0,
-  updated_at: T0,
-  ...extra,
-});
 
 /** A controllable colour-scheme preference. */
 function fakeMatchMedia(initiallyDark: boolean) {

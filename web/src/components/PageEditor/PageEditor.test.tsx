@@ -1,9 +1,10 @@
 import { act, fireEvent, render, screen } from "@testing-library/react";
 import type { Editor } from "@tiptap/core";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { useAppStore, type Page } from "../../store";
+import { useAppStore } from "../../store";
 import { doc, paragraph as p, typeText } from "../../editor/testing";
 import { flush, installFakeTransport, resetStore } from "../../../tests/fakeTransport";
+import { page } from "../../../tests/records";
 import { PageEditor } from "./PageEditor";
 
 beforeEach(() => {
@@ -68,11 +69,7 @@ describe("saving the document", () => {
 
   it("sends five update_page commands for five letters, each with the whole record", async () => {
     const fake = installFakeTransport({ update_page: null });
-    const page: Page = {
-      id: "p1", title: "Notes", content: null, workspace_id: null, parent_page_id: null,
-      position: 0, created_at: "t", updated_at: "t",
-    };
-    useAppStore.setState({ pages: [page] });
+    useAppStore.setState({ pages: [page("p1", { title: "Notes" })] });
     // Wired as the shell wires it: each change replaces the store's record through updatePage.
     function Shell() {
       const { pages, updatePage } = useAppStore();

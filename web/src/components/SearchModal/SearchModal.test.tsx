@@ -5,18 +5,11 @@ import userEvent from "@testing-library/user-event";
 import { afterEach, beforeEach, expect, test } from "vitest";
 import { useAppStore, type Page } from "../../store";
 import { flush, installFakeTransport, resetStore } from "../../../tests/fakeTransport";
+import { page as pageRecord } from "../../../tests/records";
 import { SearchModal } from "./SearchModal";
 
-const page = (id: string, title: string, updated_at = "2025-03-04T23:30:00+00:00"): Page => ({
-  id,
-  title,
-  content: null,
-  workspace_id: null,
-  parent_page_id: null,
-  position: 0,
-  created_at: updated_at,
-  updated_at,
-});
+const page = (id: string, title: string, updated_at = "2025-03-04T23:30:00+00:00"): Page =>
+  pageRecord(id, { title, created_at: updated_at, updated_at });
 
 let transport: ReturnType<typeof installFakeTransport>;
 const isOpen = () => useAppStore.getState().isSearchOpen;

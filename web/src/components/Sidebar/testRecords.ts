@@ -1,10 +1,10 @@
-// Small record builders for the sidebar's tests: only the fields a test cares about are given.
+// Record builders shaped for the sidebar's tree tests: the position and the links are what a
+// tree case is about, so they come first; everything else takes the shared defaults.
 import type { Page, Workspace } from "../../store";
-
-const STAMP = "2026-01-01T00:00:00+00:00";
+import { page as pageRecord, workspace as workspaceRecord } from "../../../tests/records";
 
 export function workspace(id: string, position: number, name = id): Workspace {
-  return { id, name, icon: null, parent_id: null, position, created_at: STAMP, updated_at: STAMP };
+  return workspaceRecord(id, { name, position });
 }
 
 export function page(
@@ -12,14 +12,10 @@ export function page(
   position: number,
   links: { workspace?: string | null; parent?: string | null; title?: string } = {},
 ): Page {
-  return {
-    id,
+  return pageRecord(id, {
     title: links.title ?? id,
-    content: null,
     workspace_id: links.workspace ?? null,
     parent_page_id: links.parent ?? null,
     position,
-    created_at: STAMP,
-    updated_at: STAMP,
-  };
+  });
 }

@@ -6,20 +6,8 @@ import { act, cleanup, render, screen } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import type { Todo } from "../../store";
 import { flush, installFakeTransport, resetStore } from "../../../tests/fakeTransport";
+import { todo } from "../../../tests/records";
 import { TodoList } from "./TodoList";
-
-const T0 = "2025-01-01T10:00:00+00:00";
-const todo = (id: string, extra: Partial<Todo> = {}): Todo => ({
-  id,
-  title: `Todo ${id}`,
-  completed: false,
-  position: 0,
-  due_date: null,
-  tags: [],
-  created_at: T0,
-  updated_at: T0,
-  ...extra,
-});
 
 /** A bridge that keeps the to-dos in memory, as the commands would. */
 function todoBridge(initial: Todo[]) {
