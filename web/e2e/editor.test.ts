@@ -5,22 +5,16 @@
 // title field; and the page's own cell resizing.
 import { afterAll, beforeAll, describe, expect, test } from "vitest";
 import type { JSONContent } from "@tiptap/core";
+import type { Page } from "../src/store/types";
 import { openApp, type AppSession } from "./harness";
-
-interface StoredPage {
-  id: string;
-  title: string;
-  content: string | null;
-  updated_at: string;
-}
 
 let app: AppSession;
 
 const editorArea = () => app.page.locator(".editor-content .ProseMirror");
 const keyboard = () => app.page.keyboard;
 
-async function storedPage(id: string): Promise<StoredPage> {
-  const pages = await app.call<StoredPage[]>("get_pages");
+async function storedPage(id: string): Promise<Page> {
+  const pages = await app.call<Page[]>("get_pages");
   const page = pages.find((candidate) => candidate.id === id);
   if (!page) throw new Error(`page ${id} is not stored`);
   return page;
@@ -38,7 +32,7 @@ function editorText(): Promise<string> {
 
 /** Creates a page, makes it the selected one and opens the page afresh on it. */
 async function openNewPage(title: string): Promise<string> {
-  const page = await app.call<StoredPage>("create_page", { title });
+  const page = await app.call<Page>("create_page", { title });
   await app.call("set_setting", { key: "last_selected_page", value: page.id });
   await app.call("set_setting", { key: "last_view", value: "editor" });
   await app.reload();

@@ -4,20 +4,8 @@
 // the tree and its open nodes as the database gives them back.
 import { afterAll, beforeAll, describe, expect, test } from "vitest";
 import type { Locator } from "playwright-core";
+import type { Page, Workspace } from "../src/store/types";
 import { openApp, type AppSession } from "./harness";
-
-interface StoredWorkspace {
-  id: string;
-  name: string;
-  position: number;
-}
-interface StoredPage {
-  id: string;
-  title: string;
-  workspace_id: string | null;
-  parent_page_id: string | null;
-  position: number;
-}
 
 let app: AppSession;
 
@@ -30,16 +18,16 @@ const renameField = () => app.page.locator(".tree-node-edit-input");
 const shownNames = () => app.page.locator(".tree-node-content .tree-node-name").allTextContents();
 
 const workspaces = async () =>
-  (await app.call<StoredWorkspace[]>("get_workspaces"))
+  (await app.call<Workspace[]>("get_workspaces"))
     .sort((a, b) => a.position - b.position)
     .map(({ name, position }) => ({ name, position }));
 const pageByTitle = async (title: string) => {
-  const found = (await app.call<StoredPage[]>("get_pages")).find((p) => p.title === title);
+  const found = (await app.call<Page[]>("get_pages")).find((p) => p.title === title);
   if (!found) throw new Error(`no stored page "${title}"`);
   return found;
 };
 const workspaceId = async (name: string) =>
-  (await app.call<StoredWorkspace[]>("get_workspaces")).find((w) => w.name === name)!.id;
+  (await app.call<Workspace[]>("get_workspaces")).find((w) => w.name === name)!.id;
 const storedExpanded = async () =>
   (await app.call<Array<{ key: string; value: string }>>("get_all_settings")).find(
     (s) => s.key === "expanded_nodes",
@@ -146,7 +134,7 @@ describe("sidebar", () => {
     await page.locator(".confirm-btn.delete").click();
     await expect.poll(() => page.locator(".confirm-overlay").count()).toBe(0);
     expect(await shownNames()).toEqual(["Beta", "Moved", "Alpha", "First"]);
-    const titles = (await app.call<StoredPage[]>("get_pages")).map((p) => p.title).sort();
+    const titles = (await app.call<Page[]>("get_pages")).map((p) => p.title).sort();
     expect(titles).toEqual(["First", "Moved"]);
   });
 

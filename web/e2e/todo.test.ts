@@ -4,16 +4,8 @@
 // (cleaned tags, positions in creation order).
 import { afterAll, beforeAll, describe, expect, test } from "vitest";
 import type { Locator } from "playwright-core";
+import type { Todo } from "../src/store/types";
 import { openApp, type AppSession } from "./harness";
-
-interface StoredTodo {
-  id: string;
-  title: string;
-  completed: boolean;
-  position: number;
-  due_date: string | null;
-  tags: string[];
-}
 
 let app: AppSession;
 
@@ -35,7 +27,7 @@ const filterButton = (name: RegExp) => app.page.locator(".todo-filter-btn", { ha
 const tagFilterButton = (name: string) =>
   app.page.locator(".todo-tag-filter-btn").getByText(name, { exact: true });
 const stored = async () =>
-  (await app.call<StoredTodo[]>("get_todos")).map(({ title, completed, position, due_date, tags }) => ({
+  (await app.call<Todo[]>("get_todos")).map(({ title, completed, position, due_date, tags }) => ({
     title,
     completed,
     position,
@@ -202,7 +194,7 @@ describe("to-do list", () => {
         opened.push(this.id);
       };
     });
-    const seeded = (await app.call<StoredTodo[]>("get_todos")).find((t) => t.title === "Seeded")!;
+    const seeded = (await app.call<Todo[]>("get_todos")).find((t) => t.title === "Seeded")!;
     await page.locator(".todo-date-btn").click();
     await row("Seeded").hover();
     await row("Seeded").locator(".todo-due-date-btn").click();

@@ -5,12 +5,8 @@
 // the stored document shown again after a reload.
 import { afterAll, beforeAll, describe, expect, test } from "vitest";
 import type { JSONContent } from "@tiptap/core";
+import type { Page } from "../src/store/types";
 import { openApp, type AppSession } from "./harness";
-
-interface StoredPage {
-  id: string;
-  content: string | null;
-}
 
 let app: AppSession;
 let pageId = "";
@@ -18,7 +14,7 @@ let pageId = "";
 const editorArea = () => app.page.locator(".editor-content .ProseMirror");
 
 async function storedDoc(): Promise<JSONContent | null> {
-  const pages = await app.call<StoredPage[]>("get_pages");
+  const pages = await app.call<Page[]>("get_pages");
   const content = pages.find((page) => page.id === pageId)?.content;
   return content ? (JSON.parse(content) as JSONContent) : null;
 }
@@ -80,7 +76,7 @@ const marksOf = (doc: JSONContent, text: string) =>
 
 beforeAll(async () => {
   app = await openApp();
-  const page = await app.call<StoredPage>("create_page", { title: "Toolbar" });
+  const page = await app.call<Page>("create_page", { title: "Toolbar" });
   pageId = page.id;
   await app.call("set_setting", { key: "last_selected_page", value: pageId });
   await app.reload();
