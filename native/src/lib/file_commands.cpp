@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "database/clock.h"
+#include "lib/file_descriptor.h"
 #include "lib/identifiers.h"
 #include "lib/text.h"
 
@@ -21,31 +22,6 @@ namespace {
 constexpr std::string_view unknown_path = "unknown path";
 constexpr std::string_view database_file_name = "quillmarsh.db";
 constexpr std::string_view attachments_folder_name = "attachments";
-
-// Closes its descriptor when it goes out of scope.
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : m_fd(fd) {}
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    ~FileDescriptor()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    int get() const { return m_fd; }
-    bool valid() const { return m_fd >= 0; }
-    // Closes now, reporting the failure that a deferred close would hide (a full disk, for one).
-    std::error_code close()
-    {
-        int fd = std::exchange(m_fd, -1);
-        return ::close(fd) == 0 ? std::error_code() : last_error();
-    }
-    static std::error_code last_error() { return {errno, std::system_category()}; }
-
-private:
-    int m_fd;
-};
 
 CommandError fs_failure(const std::error_code& error)
 {
@@ -109,14 +85,14 @@ std::error_code write_whole_file(const fs::path& path, const std::vector<std::ui
 {
     FileDescriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
     if (!file.valid())
-        return FileDescriptor::last_error();
+        return last_os_error();
     std::size_t written = 0;
     while (written < data.size()) {
         ssize_t n = ::write(file.get(), data.data() + written, data.size() - written);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            return FileDescriptor::last_error();
+            return last_os_error();
         }
         written += static_cast<std::size_t>(n);
     }
@@ -129,7 +105,7 @@ CommandResult<std::vector<std::uint8_t>> read_whole_file(const fs::path& path)
     // O_NOFOLLOW keeps such a late link from being followed out of the folder.
     FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
     if (!file.valid())
-        return fs_failure(FileDescriptor::last_error());
+        return fs_failure(last_os_error());
     std::vector<std::uint8_t> bytes;
     std::uint8_t buffer[65536];
     for (;;) {
@@ -137,7 +113,7 @@ CommandResult<std::vector<std::uint8_t>> read_whole_file(const fs::path& path)
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            return fs_failure(FileDescriptor::last_error());
+            return fs_failure(last_os_error());
         }
         if (n == 0)
             break;

@@ -10,12 +10,14 @@
 // that a followed link leads to. Anything else is refused before it is touched.
 #include "shell/application.h"
 
+#include "lib/file_commands.h"
+#include "lib/file_descriptor.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <system_error>
 #include <variant>
 
@@ -36,10 +38,6 @@ void reply_error(ServiceCall& call, std::string text) {
 
 void reply_unavailable(ServiceCall& call) {
     reply_error(call, command_unavailable_message(call.full_name));
-}
-
-std::string os_error_text(const std::error_code& error) {
-    return error.message() + " (os error " + std::to_string(error.value()) + ")";
 }
 
 std::optional<std::string> text_arg(const json& args, const char* key) {
@@ -349,28 +347,25 @@ FsResult<fs::path> scoped_path(ServiceCall& call, const char* key, bool follow =
 }
 
 FsResult<std::string> read_whole_file(const fs::path& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        return FsError{os_error_text(std::error_code(errno, std::generic_category()))};
+    const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!file.valid()) {
+        return FsError{os_error_text(last_os_error())};
     }
     std::string data;
     char buffer[65536];
     while (true) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        const ssize_t n = ::read(file.get(), buffer, sizeof buffer);
         if (n < 0 && errno == EINTR) {
             continue;
         }
         if (n < 0) {
-            const std::error_code error(errno, std::generic_category());
-            ::close(fd);
-            return FsError{os_error_text(error)};
+            return FsError{os_error_text(last_os_error())};
         }
         if (n == 0) {
             break;
         }
         data.append(buffer, static_cast<std::size_t>(n));
     }
-    ::close(fd);
     return data;
 }
 
@@ -384,24 +379,22 @@ std::optional<FsError> write_whole_file(const fs::path& path, std::string_view d
     if (bool_arg(options, "createNew", false)) {
         flags |= O_CREAT | O_EXCL;
     }
-    const int fd = ::open(path.c_str(), flags, 0644);
-    if (fd < 0) {
-        return FsError{os_error_text(std::error_code(errno, std::generic_category()))};
+    FileDescriptor file(::open(path.c_str(), flags, 0644));
+    if (!file.valid()) {
+        return FsError{os_error_text(last_os_error())};
     }
     while (!data.empty()) {
-        const ssize_t n = ::write(fd, data.data(), data.size());
+        const ssize_t n = ::write(file.get(), data.data(), data.size());
         if (n < 0 && errno == EINTR) {
             continue;
         }
         if (n < 0) {
-            const std::error_code error(errno, std::generic_category());
-            ::close(fd);
-            return FsError{os_error_text(error)};
+            return FsError{os_error_text(last_os_error())};
         }
         data.remove_prefix(static_cast<std::size_t>(n));
     }
-    if (::close(fd) != 0) {
-        return FsError{os_error_text(std::error_code(errno, std::generic_category()))};
+    if (const auto error = file.close()) {
+        return FsError{os_error_text(error)};
     }
     return std::nullopt;
 }
@@ -498,7 +491,7 @@ void fs_service_call(ServiceCall& call) {
             const int rc = command == "stat" ? ::stat(path.c_str(), &info)
                                              : ::lstat(path.c_str(), &info);
             if (rc != 0) {
-                reply_error(call, os_error_text(std::error_code(errno, std::generic_category())));
+                reply_error(call, os_error_text(last_os_error()));
                 return;
             }
             reply_ok(call, file_info_json(info));
@@ -509,7 +502,7 @@ void fs_service_call(ServiceCall& call) {
             if (bool_arg(options_arg(call.args), "recursive", false)) {
                 fs::create_directories(path, error);
             } else if (::mkdir(path.c_str(), 0755) != 0) {
-                error = std::error_code(errno, std::generic_category());
+                error = last_os_error();
             }
             done(error);
         });
@@ -533,7 +526,7 @@ void fs_service_call(ServiceCall& call) {
             if (bool_arg(options_arg(call.args), "recursive", false)) {
                 fs::remove_all(path, error);
             } else if (::remove(path.c_str()) != 0) {
-                error = std::error_code(errno, std::generic_category());
+                error = last_os_error();
             }
             done(error);
         });
@@ -553,7 +546,7 @@ void fs_service_call(ServiceCall& call) {
             const auto length = call.args.value("len", 0LL);
             std::error_code error;
             if (::truncate(path.c_str(), static_cast<off_t>(length)) != 0) {
-                error = std::error_code(errno, std::generic_category());
+                error = last_os_error();
             }
             done(error);
         });
