@@ -58,9 +58,7 @@ void Todo::to_json(std::string& out) const {
     object["completed"] = completed;
     object["position"] = position;
     object["due_date"] = optional_json(due_date);
-    object["tags"] = Json::array();
-    for (const std::string& tag : tags)
-        object["tags"].push_back(tag);
+    object["tags"] = tags; // an array even when empty
     object["created_at"] = created_at;
     object["updated_at"] = updated_at;
     append(out, object);
