@@ -4,6 +4,7 @@
 #pragma once
 
 #include "database/database.h"
+#include "temp_dir.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -16,22 +17,12 @@ namespace quillmarsh::testing {
 
 class StoreTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (std::filesystem::temp_directory_path() / "quillmarsh-store-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        m_root = pattern;
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_root, ignored);
-    }
-
-    [[nodiscard]] const std::filesystem::path& root() const { return m_root; }
-    [[nodiscard]] std::filesystem::path db_file() const { return m_root / "quillmarsh.db"; }
+    [[nodiscard]] const std::filesystem::path& root() const { return m_temp.path(); }
+    [[nodiscard]] std::filesystem::path db_file() const { return root() / "quillmarsh.db"; }
 
     // Opens the store in the test's folder; the test fails on an error.
     Database open_store() {
-        auto result = Database::open(m_root);
+        auto result = Database::open(root());
         EXPECT_TRUE(result.is_ok()) << (result.is_error() ? result.error().message() : "");
         if (result.is_error())
             std::abort();
@@ -39,7 +30,7 @@ protected:
     }
 
 private:
-    std::filesystem::path m_root;
+    TempDir m_temp{"quillmarsh-store"};
 };
 
 // A plain connection to a file, beside the store's, closed at the end of its scope.

@@ -15,31 +15,9 @@
 
 #include "database/database.h"
 #include "lib/dispatch.h"
+#include "temp_dir.h"
 
 namespace quillmarsh::testing {
-
-// A temporary folder removed with everything in it when the object goes.
-class TempDir {
-public:
-    TempDir()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "qm-commands-XXXXXX").string();
-        char* made = ::mkdtemp(pattern.data());
-        EXPECT_NE(made, nullptr);
-        m_path = pattern;
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    ~TempDir()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_path, ignored);
-    }
-    const std::filesystem::path& path() const { return m_path; }
-
-private:
-    std::filesystem::path m_path;
-};
 
 inline std::string read_text(const std::filesystem::path& path)
 {
@@ -104,7 +82,7 @@ protected:
     const std::filesystem::path& data_dir() const { return m_data_dir; }
     std::filesystem::path attachments_dir() const { return m_data_dir / "attachments"; }
 
-    TempDir m_temp;
+    TempDir m_temp{"qm-commands"};
     std::filesystem::path m_data_dir;
     std::optional<Database> m_database;
     CommandContext m_context;

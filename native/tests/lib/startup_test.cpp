@@ -3,6 +3,7 @@
 #include "lib/startup.h"
 
 #include "database/database.h"
+#include "temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -45,16 +46,8 @@ public:
 
 class SetupStepTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "quillmarsh-setup-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        root = pattern;
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        fs::remove_all(root, ignored);
-    }
-    fs::path root;
+    quillmarsh::testing::TempDir temp{"quillmarsh-setup"};
+    const fs::path root = temp.path();
 };
 
 TEST_F(SetupStepTest, FirstStartCreatesTheFolderAndTheStoreThenInstallsTheHandlers) {
