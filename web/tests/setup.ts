@@ -17,5 +17,9 @@ if (!document.elementFromPoint) document.elementFromPoint = () => null;
 Element.prototype.scrollIntoView = function scrollIntoView() {};
 
 // Unmount what each test rendered (the runner has no globals, so Testing Library cannot hook
-// its own cleanup in).
-afterEach(() => cleanup());
+// its own cleanup in), then take away any fake command bridge the test installed, so that the
+// next test starts without one.
+afterEach(() => {
+  cleanup();
+  delete window.__QUILLMARSH_TRANSPORT__;
+});

@@ -1,6 +1,6 @@
 // The store's actions against a fake command bridge: what each one sends, what the state holds
 // after a reply and after a failure, and the restore rules of loadSettings.
-import { afterEach, beforeEach, describe, expect, test, vi } from "vitest";
+import { beforeEach, describe, expect, test, vi } from "vitest";
 import { invoke, useAppStore, type AppState, type Todo } from ".";
 import { flush, installFakeTransport, resetStore } from "../../tests/fakeTransport";
 import { page, todo, workspace } from "../../tests/records";
@@ -12,9 +12,6 @@ beforeEach(() => {
   resetStore();
   transport = installFakeTransport();
   consoleError = vi.spyOn(console, "error").mockImplementation(() => {});
-});
-afterEach(() => {
-  delete window.__QUILLMARSH_TRANSPORT__;
 });
 
 const state = () => useAppStore.getState();

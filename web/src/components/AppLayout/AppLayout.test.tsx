@@ -3,7 +3,7 @@
 // neighbouring components are replaced by stubs so that only the shell's own rules are tested.
 import { act, fireEvent, render, screen } from "@testing-library/react";
 import { useEffect } from "react";
-import { afterEach, beforeEach, describe, expect, test, vi } from "vitest";
+import { beforeEach, describe, expect, test, vi } from "vitest";
 import { invoke, useAppStore } from "../../store";
 import { flush, installFakeTransport, resetStore } from "../../../tests/fakeTransport";
 import { page } from "../../../tests/records";
@@ -63,9 +63,6 @@ beforeEach(() => {
   fakeMatchMedia(false);
   transport = installFakeTransport({ get_workspaces: [], get_pages: [], get_all_settings: [], get_todos: [] });
   vi.spyOn(console, "error").mockImplementation(() => {});
-});
-afterEach(() => {
-  delete window.__QUILLMARSH_TRANSPORT__;
 });
 
 describe("start-up", () => {

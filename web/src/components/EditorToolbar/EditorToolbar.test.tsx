@@ -1,6 +1,6 @@
 import type { Editor, JSONContent } from "@tiptap/core";
-import { act, cleanup, fireEvent, screen } from "@testing-library/react";
-import { afterEach, beforeEach, describe, expect, test, vi } from "vitest";
+import { act, fireEvent, screen } from "@testing-library/react";
+import { beforeEach, describe, expect, test, vi } from "vitest";
 import { CLOSED_MODAL, useAppStore } from "../../store";
 import { EditorToolbar } from "./EditorToolbar";
 import { mountEditor } from "./testEditor";
@@ -28,7 +28,6 @@ function nodeTypes(doc: JSONContent): string[] {
 }
 
 beforeEach(() => useAppStore.setState({ modalState: CLOSED_MODAL }));
-afterEach(cleanup);
 
 describe("command buttons", () => {
   test.each<[title: string, holds: (editor: Editor) => boolean, hasActiveRule: boolean]>([

@@ -2,7 +2,7 @@
 // search per change, the result list and its empty text, and choosing a result.
 import { act, fireEvent, render, screen } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
-import { afterEach, beforeEach, expect, test } from "vitest";
+import { beforeEach, expect, test } from "vitest";
 import { useAppStore, type Page } from "../../store";
 import { flush, installFakeTransport, resetStore } from "../../../tests/fakeTransport";
 import { page as pageRecord } from "../../../tests/records";
@@ -18,9 +18,6 @@ const key = (init: KeyboardEventInit) => act(() => void fireEvent.keyDown(window
 beforeEach(() => {
   resetStore();
   transport = installFakeTransport();
-});
-afterEach(() => {
-  delete window.__QUILLMARSH_TRANSPORT__;
 });
 
 test("Ctrl+K and Meta+K toggle the dialog, Shift+K does nothing, Escape closes", () => {

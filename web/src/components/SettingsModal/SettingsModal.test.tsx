@@ -1,7 +1,7 @@
 // The settings dialog against a fake command bridge: the folder loads on each opening, the
 // theme buttons, "Save Path", and the backup's running state and messages.
 import { act, fireEvent, render, screen } from "@testing-library/react";
-import { afterEach, beforeEach, describe, expect, test, vi } from "vitest";
+import { beforeEach, describe, expect, test, vi } from "vitest";
 import { useAppStore } from "../../store";
 import { flush, installFakeTransport, resetStore } from "../../../tests/fakeTransport";
 import { SettingsModal } from "./SettingsModal";
@@ -21,9 +21,6 @@ beforeEach(() => {
   resetStore();
   transport = installFakeTransport({ get_app_data_dir: "/home/u/.local/share/qm", get_backup_dir: null });
   consoleError = vi.spyOn(console, "error").mockImplementation(() => {});
-});
-afterEach(() => {
-  delete window.__QUILLMARSH_TRANSPORT__;
 });
 
 test("the dialog's texts and structure", async () => {

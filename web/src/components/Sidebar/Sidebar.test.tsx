@@ -1,6 +1,6 @@
 // The sidebar against the real store, with a scripted command transport in place of the
 // native side: each test answers the commands it needs and reads back the calls sent.
-import { act, cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
+import { act, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, test, vi } from "vitest";
 import { initialState, useAppStore, type Page, type Setting, type Workspace } from "../../store";
 import { Sidebar } from "./Sidebar";
@@ -36,10 +36,6 @@ beforeEach(() => {
   useAppStore.setState({ ...initialState });
 });
 
-afterEach(() => {
-  cleanup();
-  delete window.__QUILLMARSH_TRANSPORT__;
-});
 
 const fail = (text: string) => () => {
   throw new Error(text);

@@ -1,8 +1,8 @@
 // The to-do view over the real store and a fake command bridge: the keys of the entry and
 // tag fields, what a submitted entry sends, the inline edits ending once, the tag filter
 // falling away, and "Clear completed" stopping at its first failure.
-import { afterEach, beforeEach, describe, expect, test, vi } from "vitest";
-import { act, cleanup, render, screen } from "@testing-library/react";
+import { beforeEach, describe, expect, test, vi } from "vitest";
+import { act, render, screen } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import type { Todo } from "../../store";
 import { flush, installFakeTransport, resetStore } from "../../../tests/fakeTransport";
@@ -48,7 +48,6 @@ const argsOf = (bridge: ReturnType<typeof todoBridge>, command: string) =>
   bridge.calls.filter((call) => call.command === command).map((call) => call.args);
 
 beforeEach(() => resetStore());
-afterEach(() => cleanup());
 
 describe("entry", () => {
   test("chips come first, title tags follow, and the entry empties and takes the focus", async () => {
