@@ -65,12 +65,7 @@ export function CommandList({ items, command, editor, range, ref }: CommandListP
   };
 
   // Every new list from the suggestion (each change of the query) starts from its first entry.
-  useLayoutEffect(() => {
-    latest.current.submenu = null;
-    latest.current.shown = items;
-    setSubmenu(null);
-    select(0);
-  }, [items]);
+  useLayoutEffect(() => openSubmenu(null), [items]);
 
   useEffect(() => {
     entryRefs.current[selectedIndex]?.scrollIntoView({ block: "nearest", behavior: "smooth" });
