@@ -8,6 +8,7 @@
 #include "database/database.h"
 
 #include "database/clock.h"
+#include "database/like.h"
 #include "database/statement.h"
 #include "database/unicode.h"
 
@@ -174,7 +175,8 @@ bool column_exists_probe(sqlite3* db, std::string_view probe) {
 std::int32_t as_flag(bool value) { return value ? 1 : 0; }
 
 // Opens the connection with the store's settings: read-write, create, URI names, no engine
-// mutex, extended result codes, a 5000 ms busy timeout and foreign keys enforced.
+// mutex, extended result codes, a 5000 ms busy timeout, foreign keys enforced and the store's
+// own LIKE.
 Result<sqlite3*> open_connection(const std::string& path) {
     if (sqlite3_threadsafe() == 0)
         return DbError::single_threaded_engine();
@@ -215,6 +217,10 @@ Result<sqlite3*> open_connection(const std::string& path) {
         return fail(engine_error(db, fkey_rc));
     if (enforced != 1)
         return fail(DbError::foreign_keys_unavailable());
+
+    // The search's LIKE, with the engine's answers, found faster (database/like.h).
+    if (const int like_rc = register_like_function(db); like_rc != SQLITE_OK)
+        return fail(engine_error(db, like_rc));
     return db;
 }
 

@@ -1,0 +1,36 @@
+// The note store's own two-argument LIKE: the same answers as the engine's built-in operator,
+// found faster. The search statement applies LIKE to the full title and content of every page;
+// the engine's general matcher walks pattern and text character by character with a decode per
+// step and retries from every candidate position (O(n·m)), and that dominated search time.
+// This one splits the pattern at "%" and finds each literal piece with a byte search, falling
+// back to a character-wise matcher of the same rules only where that is not exact.
+#pragma once
+
+#include <sqlite3.h>
+
+#include <string>
+#include <string_view>
+
+namespace quillmarsh {
+
+// Matches texts against LIKE patterns with the engine's default rules (no ESCAPE clause): the
+// ASCII letters compare without regard to case, every other character exactly (characters as
+// the engine reads UTF-8, ill-formed sequences included); "%" matches any run of characters,
+// "_" exactly one. Pattern and text end at their first NUL byte, as they do for the engine.
+// Keeps a scratch buffer between calls, so one matcher serves one thread at a time.
+class LikeMatcher {
+public:
+    [[nodiscard]] bool matches(std::string_view pattern, std::string_view text);
+
+private:
+    std::string m_folded_pattern;
+};
+
+// Installs the matcher as the connection's two-argument `like` function, so that every
+// "X LIKE Y" without ESCAPE on this connection runs like(Y, X) through it: NULL in gives NULL,
+// a BLOB gives 0 where the engine's own LIKE does so, and a pattern longer than the connection's
+// LIKE pattern length limit fails with the engine's text "LIKE or GLOB pattern too complex".
+// The three-argument form (with ESCAPE) stays the engine's. Returns the engine's result code.
+[[nodiscard]] int register_like_function(sqlite3* db);
+
+} // namespace quillmarsh
