@@ -40,7 +40,7 @@ KeyDecision handle_accelerator_key(const AcceleratorKeyEvent* event, KeySender& 
 }
 
 void clear_f1_resend_flag() {
-    std::this_thread::sleep_for(std::chrono::seconds(0) + std::chrono::nanoseconds(200'000'000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
     F1_RESEND_PENDING.store(false, std::memory_order_seq_cst);
 }
 
