@@ -176,7 +176,7 @@ std::int32_t as_flag(bool value) { return value ? 1 : 0; }
 
 // Opens the connection with the store's settings: read-write, create, URI names, no engine
 // mutex, extended result codes, a 5000 ms busy timeout, foreign keys enforced and the store's
-// own LIKE.
+// own LOWER and LIKE.
 Result<sqlite3*> open_connection(const std::string& path) {
     if (sqlite3_threadsafe() == 0)
         return DbError::single_threaded_engine();
@@ -218,7 +218,9 @@ Result<sqlite3*> open_connection(const std::string& path) {
     if (enforced != 1)
         return fail(DbError::foreign_keys_unavailable());
 
-    // The search's LIKE, with the engine's answers, found faster (database/like.h).
+    // The search's LOWER and LIKE, with the engine's answers, found faster (database/like.h).
+    if (const int lower_rc = register_lower_function(db); lower_rc != SQLITE_OK)
+        return fail(engine_error(db, lower_rc));
     if (const int like_rc = register_like_function(db); like_rc != SQLITE_OK)
         return fail(engine_error(db, like_rc));
     return db;

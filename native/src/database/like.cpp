@@ -352,6 +352,44 @@ bool LikeMatcher::matches(std::string_view pattern, std::string_view text) {
     }
 }
 
+namespace {
+
+// The engine's lower(): ASCII capitals lower-cased, every other byte copied, the length kept
+// (NUL bytes included); NULL gives NULL and a result as long as the length limit fails as too
+// big. A plain loop over bytes, which the compiler vectorises.
+void lower_function(sqlite3_context* context, int, sqlite3_value** argv) {
+    const Byte* text = sqlite3_value_text(argv[0]);
+    const int bytes = sqlite3_value_bytes(argv[0]);
+    if (text == nullptr) {
+        if (sqlite3_value_type(argv[0]) != SQLITE_NULL)
+            sqlite3_result_error_nomem(context);
+        return;
+    }
+    const auto size = static_cast<sqlite3_int64>(bytes) + 1;
+    if (size > sqlite3_limit(sqlite3_context_db_handle(context), SQLITE_LIMIT_LENGTH, -1)) {
+        sqlite3_result_error_toobig(context);
+        return;
+    }
+    auto* out = static_cast<Byte*>(sqlite3_malloc64(static_cast<sqlite3_uint64>(size)));
+    if (out == nullptr) {
+        sqlite3_result_error_nomem(context);
+        return;
+    }
+    const auto length = static_cast<std::size_t>(bytes);
+    for (std::size_t i = 0; i < length; ++i)
+        out[i] = fold_ascii(text[i]);
+    out[length] = 0;
+    sqlite3_result_text64(context, reinterpret_cast<char*>(out), length, sqlite3_free, SQLITE_UTF8);
+}
+
+} // namespace
+
+int register_lower_function(sqlite3* db) {
+    return sqlite3_create_function_v2(db, "lower", 1,
+                                      SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS,
+                                      nullptr, lower_function, nullptr, nullptr, nullptr);
+}
+
 int register_like_function(sqlite3* db) {
     auto state = std::make_unique<LikeFunction>();
     state->blobs_never_match = sqlite3_compileoption_used("LIKE_DOESNT_MATCH_BLOBS") != 0;

@@ -1,5 +1,5 @@
-// The note store's own two-argument LIKE: the same answers as the engine's built-in operator,
-// found faster. The search statement applies LIKE to the full title and content of every page;
+// The note store's own LIKE (two arguments) and LOWER: the same answers as the engine's
+// built-in ones, found faster, registered on the store's connection in place of them. The search statement applies LIKE to the full title and content of every page;
 // the engine's general matcher walks pattern and text character by character with a decode per
 // step and retries from every candidate position (O(n·m)), and that dominated search time.
 // This one splits the pattern at "%" and finds each literal piece with a byte search, falling
@@ -32,5 +32,11 @@ private:
 // LIKE pattern length limit fails with the engine's text "LIKE or GLOB pattern too complex".
 // The three-argument form (with ESCAPE) stays the engine's. Returns the engine's result code.
 [[nodiscard]] int register_like_function(sqlite3* db);
+
+// Installs the engine's one-argument `lower` again, as a loop that the compiler vectorises: the
+// search lower-cases the full title and content of every page before LIKE sees them, and the
+// engine's byte-at-a-time table lookup was the next largest cost. Same results: ASCII capitals
+// lower-cased, every other byte (NUL included) kept, NULL for NULL. Returns the engine's code.
+[[nodiscard]] int register_lower_function(sqlite3* db);
 
 } // namespace quillmarsh

@@ -1,6 +1,7 @@
 // The store's LIKE against the engine's own: the same answer for tricky patterns and texts
 // (wildcards, anchors, letters outside ASCII, ill-formed UTF-8), for a seeded random sweep, and,
-// through SQL on two connections, the same NULL, BLOB, NUL-byte, ESCAPE and limit behaviour.
+// through SQL on two connections, the same NULL, BLOB, NUL-byte, ESCAPE and limit behaviour; and
+// the store's lower() giving the engine's results.
 #include "database/like.h"
 
 #include <gtest/gtest.h>
@@ -105,12 +106,14 @@ struct Connection {
         EXPECT_EQ(sqlite3_open(":memory:", &db), SQLITE_OK);
         handle.reset(db);
         if (ours) {
+            EXPECT_EQ(register_lower_function(db), SQLITE_OK);
             EXPECT_EQ(register_like_function(db), SQLITE_OK);
         }
     }
 
     // Runs `sql` with the given values bound (a null optional binds NULL, `blob` binds the
-    // second value as a BLOB) and describes the one result: "NULL", the integer, or "error: ".
+    // second value as a BLOB) and describes the one result: "NULL", the integer, "text " and
+    // the text, or "error: " and the engine's message.
     std::string run(const char* sql, const std::vector<std::optional<std::string>>& values,
                     bool blob = false) {
         sqlite3_stmt* raw = nullptr;
@@ -128,9 +131,14 @@ struct Connection {
         }
         if (sqlite3_step(raw) != SQLITE_ROW)
             return std::string("error: ") + sqlite3_errmsg(handle.get());
-        if (sqlite3_column_type(raw, 0) == SQLITE_NULL)
+        switch (sqlite3_column_type(raw, 0)) {
+        case SQLITE_NULL:
             return "NULL";
-        return std::to_string(sqlite3_column_int(raw, 0));
+        case SQLITE_INTEGER:
+            return std::to_string(sqlite3_column_int(raw, 0));
+        default:
+            return std::string("text ") + reinterpret_cast<const char*>(sqlite3_column_text(raw, 0));
+        }
     }
 };
 
@@ -160,6 +168,25 @@ TEST(LikeFunction, BehavesAsTheEngineThroughSql) {
     // The form with ESCAPE stays the engine's.
     EXPECT_EQ(ours.run("SELECT 'a%' LIKE 'a\\%' ESCAPE '\\'", {}), "1");
     EXPECT_EQ(ours.run("SELECT 'ab' LIKE 'a\\%' ESCAPE '\\'", {}), "0");
+}
+
+TEST(LowerFunction, BehavesAsTheEngineThroughSql) {
+    Connection ours(true);
+    Connection engine(false);
+    std::string every_byte;
+    for (int b = 1; b < 256; ++b)
+        every_byte += static_cast<char>(b);
+    const std::vector<std::pair<std::optional<std::string>, bool>> cases = {
+        {std::nullopt, false}, {"", false}, {"ABC xyz ÀÉÎ ΣΑ İ", false}, {every_byte, false},
+        {std::string("AB\0CD", 5), false}, {"Q\xC3\x80Z", true},
+    };
+    // hex() shows every byte (a NUL too) and typeof() the kind of value.
+    const char* sql = "SELECT typeof(lower(?2)) || ' ' || hex(lower(?2)) || ' ' || length(lower(?2))";
+    for (const auto& [value, blob] : cases) {
+        EXPECT_EQ(ours.run(sql, {std::nullopt, value}, blob), engine.run(sql, {std::nullopt, value}, blob))
+            << value.value_or("NULL");
+    }
+    EXPECT_EQ(ours.run("SELECT lower(42)", {}), "text 42");
 }
 
 } // namespace
