@@ -178,12 +178,10 @@ bool window_query(ServiceCall& call, Window& target) {
         reply_ok(call, scale);
     } else if (command == "theme") {
         gboolean prefer_dark = FALSE;
-        GCharPtr theme_name;
-        g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme",
-                     &prefer_dark, nullptr);
         gchar* name = nullptr;
-        g_object_get(gtk_settings_get_default(), "gtk-theme-name", &name, nullptr);
-        theme_name.reset(name);
+        g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme",
+                     &prefer_dark, "gtk-theme-name", &name, nullptr);
+        const GCharPtr theme_name(name);
         const bool dark = prefer_dark || (theme_name && g_str_has_suffix(theme_name.get(), "-dark"));
         reply_ok(call, dark ? "dark" : "light");
     } else if (command == "cursor_position") {
