@@ -15,19 +15,31 @@
 
 namespace quillmarsh::testing {
 
+// Unwraps a result in a test, failing with its message.
+template <typename T>
+T expect_ok(Result<T> result) {
+    EXPECT_TRUE(result.is_ok()) << (result.is_error() ? result.error().message() : "");
+    if (result.is_error())
+        std::abort();
+    return result.release_value();
+}
+
+inline void expect_ok(Result<void> result) {
+    EXPECT_TRUE(result.is_ok()) << (result.is_error() ? result.error().message() : "");
+}
+
+template <typename T>
+std::string error_text(const Result<T>& result) {
+    return result.is_error() ? result.error().message() : "<no error>";
+}
+
 class StoreTest : public ::testing::Test {
 protected:
     [[nodiscard]] const std::filesystem::path& root() const { return m_temp.path(); }
     [[nodiscard]] std::filesystem::path db_file() const { return root() / "quillmarsh.db"; }
 
     // Opens the store in the test's folder; the test fails on an error.
-    Database open_store() {
-        auto result = Database::open(root());
-        EXPECT_TRUE(result.is_ok()) << (result.is_error() ? result.error().message() : "");
-        if (result.is_error())
-            std::abort();
-        return result.release_value();
-    }
+    Database open_store() { return expect_ok(Database::open(root())); }
 
 private:
     TempDir m_temp{"quillmarsh-store"};
@@ -90,24 +102,6 @@ inline Page make_page(std::string id, std::string title, std::optional<std::stri
 inline Todo make_todo(std::string id, std::int32_t position = 0) {
     return Todo{std::move(id), "Todo", false, position, std::nullopt, {},
                 "2026-01-01T00:00:00+00:00", "2026-01-01T00:00:00+00:00"};
-}
-
-// Unwraps a result in a test, failing with its message.
-template <typename T>
-T expect_ok(Result<T> result) {
-    EXPECT_TRUE(result.is_ok()) << (result.is_error() ? result.error().message() : "");
-    if (result.is_error())
-        std::abort();
-    return result.release_value();
-}
-
-inline void expect_ok(Result<void> result) {
-    EXPECT_TRUE(result.is_ok()) << (result.is_error() ? result.error().message() : "");
-}
-
-template <typename T>
-std::string error_text(const Result<T>& result) {
-    return result.is_error() ? result.error().message() : "<no error>";
 }
 
 } // namespace quillmarsh::testing
