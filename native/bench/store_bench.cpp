@@ -138,6 +138,19 @@ void BM_SearchPages(benchmark::State& state) {
 }
 BENCHMARK(BM_SearchPages)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
+// The first keystroke of a search: one letter that every page holds, so every row is read out
+// and built into a record.
+void BM_SearchPagesEveryPageMatches(benchmark::State& state) {
+    Database& db = *seeded_store(static_cast<int>(state.range(0))).db;
+    for (auto _ : state) {
+        auto pages = db.search_pages("L");
+        if (pages.is_error() || pages.value().size() != static_cast<std::size_t>(state.range(0)))
+            std::abort();
+        benchmark::DoNotOptimize(pages);
+    }
+}
+BENCHMARK(BM_SearchPagesEveryPageMatches)->Arg(10000)->Unit(benchmark::kMillisecond);
+
 // The same statement and pattern straight through the C API, reading each row's columns
 // without copying them out: what the engine alone costs.
 void BM_SearchPagesRawFloor(benchmark::State& state) {

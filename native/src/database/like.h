@@ -1,9 +1,11 @@
 // The note store's own LIKE (two arguments) and LOWER: the same answers as the engine's
-// built-in ones, found faster, registered on the store's connection in place of them. The search statement applies LIKE to the full title and content of every page;
-// the engine's general matcher walks pattern and text character by character with a decode per
-// step and retries from every candidate position (O(n·m)), and that dominated search time.
-// This one splits the pattern at "%" and finds each literal piece with a byte search, falling
-// back to a character-wise matcher of the same rules only where that is not exact.
+// built-in ones, found faster, registered on the store's connection in place of them. The search
+// statement lower-cases and then matches the full title and content of every page; the engine's
+// matcher walks pattern and text one decoded character at a time and retries the rest of the
+// pattern from every candidate position (O(n·m)), and with its byte-at-a-time LOWER that
+// dominated search time. The LIKE here splits the pattern at "%" and finds each literal piece
+// with a byte search, falling back to a character-wise matcher of the same rules only where
+// that is not exact.
 #pragma once
 
 #include <sqlite3.h>
