@@ -1,15 +1,22 @@
 #!/usr/bin/env python3
 """On-demand benchmark of the native shell under a private Xvfb; never run as a test.
 
-  python3 native/bench/shell_bench.py [--build DIR] [--runs N]
+  python3 native/bench/shell_bench.py [--build DIR] [--runs N] [--startup-only]
 
-Measures, for the application and for a bare WebKitGTK window of the same size (the floor), with
-WebKit's default hardware-acceleration policy and with compositing switched off
-(WEBKIT_DISABLE_COMPOSITING_MODE=1, WebKit's own switch):
-  - start to first paint: from exec until the window's first row of text is on the screen
-    (a strip of the screen polled through XGetImage, about every 2 ms);
-  - memory of the whole process tree (UI, WebProcess, NetworkProcess) a few seconds after the
-    first paint: the sum of RSS and PSS from /proc, and the sum of each process's peak RSS.
+Start-up and memory, against the floor: a bare WebKitGTK window of the same size showing a small
+HTML text (quillmarsh_bare_window). Three programs are started in turn, N times each, after one
+warm-up launch of each that is not counted (the first launch on a fresh X server also starts the
+session bus and reads everything from disk):
+  - the application, as it ships (software rendering: hardware-acceleration policy NEVER);
+  - the bare window with WebKit's default hardware-acceleration policy;
+  - the bare window with the application's policy (--software-rendering), the like-for-like floor.
+For each: start to first paint, from exec until the window's first row of text is on the screen
+(a strip of the screen polled through XGetImage, about every 2 ms), and the memory of the whole
+process tree (UI, WebProcess, NetworkProcess) a few seconds after the first paint: the sum of RSS
+and PSS from /proc, and the sum of each process's peak RSS. Medians are printed, then the ratios
+application / bare window against both bare windows, beside the targets (first paint within
+1.15x, memory within 1.25x), and the application's memory per process.
+
 Then, through the real bridge of the application's page (WebKitWebDriver): 1,000 get_setting
 round trips one after another and 1,000 at once, and the time to fetch the embedded files over
 the internal scheme. Last, the native side of asset serving (quillmarsh_asset_bench).
@@ -78,8 +85,7 @@ def process_tree(root_pid):
 
 
 def tree_memory(root_pid):
-    rss = pss = peak = 0
-    names = []
+    processes = []
     for pid in process_tree(root_pid):
         try:
             status = pathlib.Path(f"/proc/{pid}/status").read_text()
@@ -87,14 +93,14 @@ def tree_memory(root_pid):
         except OSError:
             continue
         fields = dict(line.split(":", 1) for line in status.splitlines() if ":" in line)
-        names.append(fields["Name"].strip())
-        rss += int(fields.get("VmRSS", "0 kB").split()[0])
-        peak += int(fields.get("VmHWM", "0 kB").split()[0])
-        for line in rollup.splitlines():
-            if line.startswith("Pss:"):
-                pss += int(line.split()[1])
-    return {"rss_mib": rss / 1024, "pss_mib": pss / 1024, "peak_rss_mib": peak / 1024,
-            "processes": names}
+        pss = sum(int(line.split()[1]) for line in rollup.splitlines() if line.startswith("Pss:"))
+        processes.append({"name": fields["Name"].strip(),
+                          "rss_mib": int(fields.get("VmRSS", "0 kB").split()[0]) / 1024,
+                          "pss_mib": pss / 1024,
+                          "peak_rss_mib": int(fields.get("VmHWM", "0 kB").split()[0]) / 1024})
+    total = lambda key: sum(process[key] for process in processes)  # noqa: E731
+    return {"rss_mib": total("rss_mib"), "pss_mib": total("pss_mib"),
+            "peak_rss_mib": total("peak_rss_mib"), "processes": processes}
 
 
 def start_to_first_paint(command, env, screen, settle=3.0):
@@ -171,10 +177,74 @@ def bridge_figures(xserver):
         home.remove()
 
 
+# (label, program, arguments, rendering); the first is the application, the others its floors.
+def programs(app, bare):
+    return [("app", app, [], "software (the app's policy)"),
+            ("bare", bare, [], "WebKit default"),
+            ("bare", bare, ["--software-rendering"], "software (the app's policy)")]
+
+
+FIRST_PAINT_TARGET = 1.15
+MEMORY_TARGET = 1.25
+
+
+def startup_figures(xserver, screen, runs, app, bare):
+    configurations = programs(app, bare)
+    results = [{"paints": [], "memories": []} for _ in configurations]
+    # One uncounted launch of each first, then the counted runs taken in turn, so that a slow
+    # stretch of a busy machine falls on all of them alike.
+    for counted in [False] + [True] * runs:
+        for (_, binary, arguments, _), result in zip(configurations, results):
+            home = harness.Home()
+            painted, memory = start_to_first_paint([str(binary), *arguments],
+                                                   home.env(xserver.display), screen)
+            home.remove()
+            if counted:
+                if painted is not None:
+                    result["paints"].append(painted)
+                result["memories"].append(memory)
+
+    def median(result, key):
+        if key == "paint":
+            return statistics.median(result["paints"]) if result["paints"] else float("nan")
+        return statistics.median(memory[key] for memory in result["memories"])
+
+    print(f"{'program':<8} {'rendering':<28} {'first paint s':>13} {'RSS MiB':>8} {'PSS MiB':>8} "
+          f"{'peak RSS':>9}  first paint of each run")
+    for (name, _, _, rendering), result in zip(configurations, results):
+        print(f"{name:<8} {rendering:<28} {median(result, 'paint'):>13.3f} "
+              f"{median(result, 'rss_mib'):>8.0f} {median(result, 'pss_mib'):>8.0f} "
+              f"{median(result, 'peak_rss_mib'):>9.0f}  "
+              f"{' '.join(f'{paint:.2f}' for paint in result['paints'])}")
+
+    print(f"\napp / bare window (targets: first paint within {FIRST_PAINT_TARGET}x, "
+          f"memory within {MEMORY_TARGET}x):")
+    app_result = results[0]
+    for (_, _, _, rendering), result in zip(configurations[1:], results[1:]):
+        cells = []
+        for label, key, target in (("first paint", "paint", FIRST_PAINT_TARGET),
+                                   ("RSS", "rss_mib", MEMORY_TARGET),
+                                   ("PSS", "pss_mib", MEMORY_TARGET)):
+            ratio = median(app_result, key) / median(result, key)
+            cells.append(f"{label} {ratio:.2f}x ({'within' if ratio <= target else 'over'})")
+        print(f"  against the bare window, {rendering + ':':<29} " + ", ".join(cells))
+
+    print("\napp memory per process (medians):")
+    names = [process["name"] for process in app_result["memories"][-1]["processes"]]
+    for name in names:
+        picked = [next((p for p in memory["processes"] if p["name"] == name), None)
+                  for memory in app_result["memories"]]
+        picked = [p for p in picked if p is not None]
+        print(f"  {name:<18} RSS {statistics.median(p['rss_mib'] for p in picked):>6.0f} MiB  "
+              f"PSS {statistics.median(p['pss_mib'] for p in picked):>6.0f} MiB")
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--build", default=str(REPO / "build"))
-    parser.add_argument("--runs", type=int, default=3)
+    parser.add_argument("--runs", type=int, default=5)
+    parser.add_argument("--startup-only", action="store_true",
+                        help="only start-up and memory; no bridge or asset-serving figures")
     args = parser.parse_args()
     shell_dir = pathlib.Path(args.build) / "native/src/shell"
     app = shell_dir / "quillmarsh"
@@ -185,25 +255,9 @@ def main():
     xserver = harness.XServer(*SCREEN)
     screen = Screen(xserver.display)
     try:
-        print(f"{'program':<12} {'compositing':<12} {'first paint s':>14} {'RSS MiB':>9} "
-              f"{'PSS MiB':>9} {'peak RSS':>9}  processes")
-        for name, binary in (("app", app), ("bare", bare)):
-            for label, extra in (("default", {}), ("off", {"WEBKIT_DISABLE_COMPOSITING_MODE": "1"})):
-                paints, memories = [], []
-                for _ in range(args.runs):
-                    home = harness.Home()
-                    env = {**home.env(xserver.display), **extra}
-                    painted, memory = start_to_first_paint([str(binary)], env, screen)
-                    home.remove()
-                    if painted is not None:
-                        paints.append(painted)
-                    memories.append(memory)
-                median = statistics.median(paints) if paints else float("nan")
-                pick = lambda key: statistics.median(m[key] for m in memories)  # noqa: E731
-                print(f"{name:<12} {label:<12} {median:>14.3f} {pick('rss_mib'):>9.0f} "
-                      f"{pick('pss_mib'):>9.0f} {pick('peak_rss_mib'):>9.0f}  "
-                      f"{','.join(memories[-1]['processes'])}")
-
+        startup_figures(xserver, screen, args.runs, app, bare)
+        if args.startup_only:
+            return
         (sequential, concurrent), fetches = bridge_figures(xserver)
         print(f"\nbridge: 1000 get_setting one after another: {sequential:.0f} ms "
               f"({sequential / 1000:.3f} ms per round trip); 1000 at once: {concurrent:.0f} ms")

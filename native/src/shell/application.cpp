@@ -313,6 +313,15 @@ Window::Window(App& app, const WindowDefinition& definition)
     // Every window.open() reaches the new-window handler, with or without a user gesture; the
     // handler never makes a window, so WebKit's pop-up blocking has nothing left to guard.
     webkit_settings_set_javascript_can_open_windows_automatically(settings, TRUE);
+    // Software rendering: a notes editor draws text, lists and borders, which needs no GPU, and
+    // without accelerated compositing the page paints sooner and the processes hold far less
+    // memory (no GL context with its buffers, which on a machine without a GPU would be drawn in
+    // software all the same, only more slowly). Under automation WebKit's default stays: the
+    // WebDriver screenshot of WebKitGTK never completes for a view that does not composite.
+    if (!app.options().automation) {
+        webkit_settings_set_hardware_acceleration_policy(
+            settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    }
 
     m_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW,                            //
                                           "web-context", app.web_context(),                 //
@@ -475,11 +484,15 @@ std::optional<std::string> App::run() {
             return "the window \"" + definition.label + "\" could not be created";
         }
     }
-    if (m_setup) {
-        m_setup(*this);
-    }
+    // The loads start before the setup hook so that the web process starts up while the note
+    // store opens. Nothing of the page can reach us before the hook has ended: WebKit launches
+    // the process here, but every answer of it (scheme requests, bridge messages) arrives as an
+    // event of the main loop, which runs only from gtk_main() on.
     for (const auto& window : m_windows) {
         window->load_start_page();
+    }
+    if (m_setup) {
+        m_setup(*this);
     }
     gtk_main();
     return std::nullopt;

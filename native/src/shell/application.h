@@ -140,7 +140,8 @@ public:
     [[nodiscard]] Window* window(std::string_view label) const;
     [[nodiscard]] const std::vector<std::unique_ptr<Window>>& windows() const { return m_windows; }
 
-    // Creates the windows, runs the setup hook, loads the pages and runs the main loop. Answers
+    // Creates the windows, starts loading their pages, runs the setup hook and runs the main
+    // loop; the hook has ended before the loop dispatches the first request of a page. Answers
     // the reason when the windows cannot be created; otherwise returns when the loop ends.
     [[nodiscard]] std::optional<std::string> run();
 
