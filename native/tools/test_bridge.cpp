@@ -15,12 +15,19 @@
 // Commands run one at a time, as on the app's main thread. Calls are accepted only from the
 // bridge's own origin (or from clients that send no Origin, such as the test harness), so
 // another page open in the same browser cannot drive the note store.
+//
+// With QM_BRIDGE_TIMING=<file> in the environment, each command call appends one line to that
+// file as soon as its command has returned: "<command> committed <microseconds since the Unix
+// epoch>", the wall clock that the browser's performance.timeOrigin also counts from, so a
+// benchmark can time a page action up to the moment its change is in the note store.
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <sstream>
@@ -128,6 +135,11 @@ public:
         m_context.db = &m_database;
         fs::path data_dir = m_options.data_dir;
         m_context.app.app_data_dir = [data_dir]() -> std::optional<fs::path> { return data_dir; };
+        if (const char* timing = std::getenv("QM_BRIDGE_TIMING"); timing != nullptr && *timing != '\0') {
+            m_timing.reset(std::fopen(timing, "a"));
+            if (!m_timing)
+                std::cerr << "quillmarsh-test-bridge: cannot open the timing log " << timing << "\n";
+        }
     }
 
     int run()
@@ -194,6 +206,8 @@ private:
         {
             std::lock_guard lock(m_commands);
             known = dispatch_command(name, args, m_context, [&](CommandReply reply) { answer = std::move(reply); });
+            if (m_timing)
+                report_committed(name);
         }
         if (!known) {
             response.status = 404;
@@ -205,6 +219,15 @@ private:
             response.status = 400;
             response.set_content(json_string(answer ? answer->body : "No reply"), "application/json");
         }
+    }
+
+    void report_committed(std::string_view name) const
+    {
+        const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
+        const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(since_epoch).count();
+        std::fprintf(m_timing.get(), "%.*s committed %lld\n", static_cast<int>(name.size()), name.data(),
+                     static_cast<long long>(micros));
+        std::fflush(m_timing.get());
     }
 
     void serve(const httplib::Request& request, httplib::Response& response) const
@@ -228,6 +251,8 @@ private:
     std::mutex m_commands;
     httplib::Server m_server;
     int m_port = 0;
+    // The timing log, open only when asked for; commands run one at a time, so lines never mix.
+    std::unique_ptr<std::FILE, decltype(&std::fclose)> m_timing{nullptr, &std::fclose};
 };
 
 } // namespace
