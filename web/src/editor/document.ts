@@ -2,12 +2,36 @@
 // `content`. ProseMirror's own JSON form already writes each node's keys in the stored order
 // ("type", "attrs", "content", "marks", "text") and every attribute with its default, so the
 // stored text is simply that form through `JSON.stringify` with no spacing.
+//
+// The whole document is written at every change, so the text of each top-level block is kept
+// with the block: nodes never change, and an edit makes new nodes only along the path it
+// touches, so a keystroke writes one block afresh and joins the others' kept texts.
 import type { Content, Editor, JSONContent } from "@tiptap/core";
-import type { Schema } from "@tiptap/pm/model";
+import { Fragment, type Node as ProseMirrorNode, type Schema } from "@tiptap/pm/model";
 
-/** The whole document of `editor` as stored page text. */
+const blockTexts = new WeakMap<ProseMirrorNode, string>();
+
+function blockText(block: ProseMirrorNode): string {
+  let text = blockTexts.get(block);
+  if (text === undefined) {
+    text = JSON.stringify(block.toJSON());
+    blockTexts.set(block, text);
+  }
+  return text;
+}
+
+/**
+ * The whole document of `editor` as stored page text: the same text as `JSON.stringify` of
+ * the editor's JSON document.
+ */
 export function serializeDocument(editor: Editor): string {
-  return JSON.stringify(editor.getJSON());
+  const doc = editor.state.doc;
+  // The top node's own keys ("type" and any "attrs"); "content" is the last key it can have.
+  const head = JSON.stringify(doc.copy(Fragment.empty).toJSON());
+  if (doc.childCount === 0) return head;
+  const blocks: string[] = [];
+  doc.forEach((block) => blocks.push(blockText(block)));
+  return `${head.slice(0, -1)},"content":[${blocks.join(",")}]}`;
 }
 
 /** A stored text that parses as JSON: the parsed value; otherwise `undefined`. */

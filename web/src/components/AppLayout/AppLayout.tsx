@@ -1,7 +1,11 @@
 // The application shell: the resizable sidebar column, the main area (to-do view, the page
 // editor for the selected page, or the welcome state) and the two dialogs that are always
 // mounted. It starts the page's loads, applies the theme and saves every page edit at once.
+//
+// Each part reads only the store fields it shows: every keystroke in the editor replaces
+// `pages`, and only the main area, which shows that page, has to render again for it.
 import { useCallback, useEffect, useState } from "react";
+import { useShallow } from "zustand/react/shallow";
 import { useAppStore } from "../../store";
 import { PageEditor } from "../PageEditor";
 import { SearchModal } from "../SearchModal";
@@ -27,25 +31,57 @@ function WelcomeState() {
   );
 }
 
+/** The main area: the to-do view, the page editor for the selected page, or the welcome state. */
+function MainContent() {
+  const { currentView, selectedPage, updatePage } = useAppStore(
+    useShallow((state) => ({
+      currentView: state.currentView,
+      selectedPage:
+        state.selectedPageId === null
+          ? undefined
+          : state.pages.find((page) => page.id === state.selectedPageId),
+      updatePage: state.updatePage,
+    })),
+  );
+
+  // Each edit saves the record as the store holds it at that moment, with the one field
+  // replaced, so a title change and a content change never undo each other.
+  const saveField = useCallback(
+    (id: string, field: "content" | "title", value: string) => {
+      const current = useAppStore.getState().pages.find((page) => page.id === id);
+      if (current) void updatePage({ ...current, [field]: value });
+    },
+    [updatePage],
+  );
+
+  if (currentView === "todo") return <TodoList />;
+  if (!selectedPage) return <WelcomeState />;
+  const id = selectedPage.id;
+  return (
+    <PageEditor
+      key={id}
+      content={selectedPage.content ?? ""}
+      title={selectedPage.title}
+      onChange={(content: string) => saveField(id, "content", content)}
+      onTitleChange={(title: string) => saveField(id, "title", title)}
+    />
+  );
+}
+
 export function AppLayout() {
-  const {
-    pages,
-    selectedPageId,
-    sidebarWidth,
-    theme,
-    currentView,
-    loadWorkspaces,
-    loadPages,
-    loadSettings,
-    loadTodos,
-    setSidebarWidth,
-    updatePage,
-  } = useAppStore();
+  const { sidebarWidth, theme, setSidebarWidth } = useAppStore(
+    useShallow((state) => ({
+      sidebarWidth: state.sidebarWidth,
+      theme: state.theme,
+      setSidebarWidth: state.setSidebarWidth,
+    })),
+  );
   const [isDragging, setIsDragging] = useState(false);
 
   // The four loads go out one after the other without waiting; the sidebar's own version call,
   // made by its effect, runs just before (child effects run first).
   useEffect(() => {
+    const { loadWorkspaces, loadPages, loadSettings, loadTodos } = useAppStore.getState();
     void loadWorkspaces();
     void loadPages();
     void loadSettings();
@@ -78,44 +114,15 @@ export function AppLayout() {
     document.body.style.userSelect = "none";
   };
 
-  // Each edit saves the record as the store holds it at that moment, with the one field
-  // replaced, so a title change and a content change never undo each other.
-  const saveField = useCallback(
-    (id: string, field: "content" | "title", value: string) => {
-      const current = useAppStore.getState().pages.find((page) => page.id === id);
-      if (current) void updatePage({ ...current, [field]: value });
-    },
-    [updatePage],
-  );
-
-  const selectedPage =
-    selectedPageId === null ? undefined : pages.find((page) => page.id === selectedPageId);
-
-  let main;
-  if (currentView === "todo") {
-    main = <TodoList />;
-  } else if (selectedPage) {
-    const id = selectedPage.id;
-    main = (
-      <PageEditor
-        key={id}
-        content={selectedPage.content ?? ""}
-        title={selectedPage.title}
-        onChange={(content: string) => saveField(id, "content", content)}
-        onTitleChange={(title: string) => saveField(id, "title", title)}
-      />
-    );
-  } else {
-    main = <WelcomeState />;
-  }
-
   return (
     <div className="layout">
       <div className="sidebar-container" style={{ width: `${sidebarWidth}px` }}>
         <Sidebar />
       </div>
       <div className="resizer" onMouseDown={startResize} />
-      <div className="main-content">{main}</div>
+      <div className="main-content">
+        <MainContent />
+      </div>
       <SearchModal />
       <SettingsModal />
     </div>

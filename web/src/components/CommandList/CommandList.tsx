@@ -11,6 +11,7 @@ import {
   useState,
   type Ref,
 } from "react";
+import { useShallow } from "zustand/react/shallow";
 import type { SlashCommandItem } from "../../editor/extensions/slashCommandItems";
 import { useAppStore } from "../../store";
 
@@ -41,7 +42,12 @@ const ICON_STROKE = 1.5;
 const keepEditorFocus = (event: React.MouseEvent) => event.preventDefault();
 
 export function CommandList({ items, command, editor, range, ref }: CommandListProps) {
-  const { openLinkModal, openImageModal } = useAppStore();
+  const { openLinkModal, openImageModal } = useAppStore(
+    useShallow((state) => ({
+      openLinkModal: state.openLinkModal,
+      openImageModal: state.openImageModal,
+    })),
+  );
   const [selectedIndex, setSelectedIndex] = useState(0);
   const [submenu, setSubmenu] = useState<Submenu | null>(null);
   const entryRefs = useRef<(HTMLButtonElement | null)[]>([]);

@@ -30,6 +30,7 @@ import {
   Underline,
   type LucideIcon,
 } from "lucide-react";
+import { useShallow } from "zustand/react/shallow";
 import { useAppStore } from "../../store";
 import {
   dateFormats,
@@ -193,7 +194,8 @@ interface ToolbarDropdownProps {
   icon?: LucideIcon;
   label?: string;
   menuClassName: string;
-  children: React.ReactNode;
+  /** The menu's entries, made only while the menu is open. */
+  children: () => React.ReactNode;
 }
 
 function ToolbarDropdown({
@@ -211,7 +213,7 @@ function ToolbarDropdown({
       </button>
       {dropdown.open && (
         <div className={menuClassName} style={dropdown.style}>
-          {children}
+          {children()}
         </div>
       )}
     </div>
@@ -223,19 +225,26 @@ export interface EditorToolbarProps {
 }
 
 export function EditorToolbar({ editor }: EditorToolbarProps) {
-  const { openLinkModal, openImageModal } = useAppStore();
+  const { openLinkModal, openImageModal } = useAppStore(
+    useShallow((state) => ({
+      openLinkModal: state.openLinkModal,
+      openImageModal: state.openImageModal,
+    })),
+  );
   const font = useDropdown();
   const color = useDropdown();
   const highlight = useDropdown();
   const date = useDropdown();
 
-  // The bar renders again after every transaction, selection-only ones included, so the
-  // active states follow the cursor and the marks stored for the next typed text (and an open
-  // date menu shows the dates of its latest rendering).
+  // The active states are read again after every transaction, selection-only ones included,
+  // so they follow the cursor and the marks stored for the next typed text. The bar renders
+  // again when one of them changes, and while the date menu is open after every transaction,
+  // so that menu shows the dates of its latest rendering; a keystroke that changes neither
+  // leaves the bar as it is.
   const { active } = useEditorState({
     editor,
     selector: ({ editor: current, transactionNumber }) => ({
-      transactionNumber,
+      transactionNumber: date.open ? transactionNumber : 0,
       active: toolbarCommands.map((command) => command.isActive?.(current) ?? false),
     }),
   });
@@ -263,20 +272,22 @@ export function EditorToolbar({ editor }: EditorToolbarProps) {
   return (
     <div className="editor-toolbar">
       <ToolbarDropdown dropdown={font} label="Font" menuClassName="dropdown-menu">
-        {fontFamilies.map(({ label, value }) => (
-          <button
-            key={label}
-            type="button"
-            style={value ? { fontFamily: value } : undefined}
-            onClick={() => {
-              const chain = editor.chain().focus();
-              (value ? chain.setFontFamily(value) : chain.unsetFontFamily()).run();
-              font.close();
-            }}
-          >
-            {label}
-          </button>
-        ))}
+        {() =>
+          fontFamilies.map(({ label, value }) => (
+            <button
+              key={label}
+              type="button"
+              style={value ? { fontFamily: value } : undefined}
+              onClick={() => {
+                const chain = editor.chain().focus();
+                (value ? chain.setFontFamily(value) : chain.unsetFontFamily()).run();
+                font.close();
+              }}
+            >
+              {label}
+            </button>
+          ))
+        }
       </ToolbarDropdown>
       <Divider />
       {markCommands.map(button)}
@@ -287,19 +298,21 @@ export function EditorToolbar({ editor }: EditorToolbarProps) {
         icon={Palette}
         menuClassName="dropdown-menu color-grid"
       >
-        {textColors.map((value) => (
-          <button
-            key={value}
-            type="button"
-            className="color-button"
-            title={value}
-            style={{ backgroundColor: value }}
-            onClick={() => {
-              editor.chain().focus().setColor(value).run();
-              color.close();
-            }}
-          />
-        ))}
+        {() =>
+          textColors.map((value) => (
+            <button
+              key={value}
+              type="button"
+              className="color-button"
+              title={value}
+              style={{ backgroundColor: value }}
+              onClick={() => {
+                editor.chain().focus().setColor(value).run();
+                color.close();
+              }}
+            />
+          ))
+        }
       </ToolbarDropdown>
       <ToolbarDropdown
         dropdown={highlight}
@@ -307,23 +320,25 @@ export function EditorToolbar({ editor }: EditorToolbarProps) {
         icon={Highlighter}
         menuClassName="dropdown-menu color-grid"
       >
-        {highlightColors.map((value) => {
-          const none = value === NO_HIGHLIGHT;
-          return (
-            <button
-              key={value}
-              type="button"
-              className="color-button"
-              title={none ? "None" : value}
-              style={{ backgroundColor: none ? "#ffffff" : value }}
-              onClick={() => {
-                const chain = editor.chain().focus();
-                (none ? chain.unsetHighlight() : chain.setHighlight({ color: value })).run();
-                highlight.close();
-              }}
-            />
-          );
-        })}
+        {() =>
+          highlightColors.map((value) => {
+            const none = value === NO_HIGHLIGHT;
+            return (
+              <button
+                key={value}
+                type="button"
+                className="color-button"
+                title={none ? "None" : value}
+                style={{ backgroundColor: none ? "#ffffff" : value }}
+                onClick={() => {
+                  const chain = editor.chain().focus();
+                  (none ? chain.unsetHighlight() : chain.setHighlight({ color: value })).run();
+                  highlight.close();
+                }}
+              />
+            );
+          })
+        }
       </ToolbarDropdown>
       <Divider />
       {alignCommands.map(button)}
@@ -347,20 +362,22 @@ export function EditorToolbar({ editor }: EditorToolbarProps) {
         icon={Calendar}
         menuClassName="date-dropdown-menu"
       >
-        {dateFormats.map((form, index) => (
-          <button
-            key={index}
-            type="button"
-            className="date-format-button"
-            onClick={() => {
-              // The date of the moment of the choice, not of the menu's last rendering.
-              editor.chain().focus().insertContent(form.format(new Date())).run();
-              date.close();
-            }}
-          >
-            {form.label}
-          </button>
-        ))}
+        {() =>
+          dateFormats.map((form, index) => (
+            <button
+              key={index}
+              type="button"
+              className="date-format-button"
+              onClick={() => {
+                // The date of the moment of the choice, not of the menu's last rendering.
+                editor.chain().focus().insertContent(form.format(new Date())).run();
+                date.close();
+              }}
+            >
+              {form.label}
+            </button>
+          ))
+        }
       </ToolbarDropdown>
     </div>
   );

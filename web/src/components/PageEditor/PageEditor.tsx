@@ -7,7 +7,15 @@
 // whole document as stored page text once per editor update, `onTitleChange` the whole title.
 import { EditorContent, useEditor } from "@tiptap/react";
 import { Maximize2, Minimize2 } from "lucide-react";
-import { useEffect, useLayoutEffect, useRef, useState, type KeyboardEvent } from "react";
+import {
+  useEffect,
+  useLayoutEffect,
+  useMemo,
+  useRef,
+  useState,
+  type KeyboardEvent,
+} from "react";
+import { useShallow } from "zustand/react/shallow";
 import { useAppStore } from "../../store";
 import { attachCellResizing } from "../../editor/cellResizing";
 import {
@@ -45,7 +53,9 @@ export function PageEditor({
   onTitleChange,
   editable = true,
 }: PageEditorProps) {
-  const { modalState, closeModal } = useAppStore();
+  const { modalState, closeModal } = useAppStore(
+    useShallow((state) => ({ modalState: state.modalState, closeModal: state.closeModal })),
+  );
   const [titleText, setTitleText] = useState(title);
   const [wide, setWide] = useState(false);
   const composing = useRef(false);
@@ -113,6 +123,19 @@ export function PageEditor({
     return area && editor ? attachCellResizing(area, editor.view) : undefined;
   }, [editor]);
 
+  // The toolbar and the table controls follow the editor on their own; a new `content` from
+  // the store (every keystroke) does not render them again.
+  const companions = useMemo(
+    () =>
+      editor && (
+        <>
+          <EditorToolbar editor={editor} />
+          <TableControls editor={editor} />
+        </>
+      ),
+    [editor],
+  );
+
   if (!editor) return null;
 
   const onTitleKeyDown = (event: KeyboardEvent<HTMLInputElement>) => {
@@ -171,8 +194,7 @@ export function PageEditor({
           <EditorContent editor={editor} className="editor-content" ref={areaRef} />
         </div>
       </div>
-      <EditorToolbar editor={editor} />
-      <TableControls editor={editor} />
+      {companions}
       {dialog && (
         <InputModal
           title={dialog.title}

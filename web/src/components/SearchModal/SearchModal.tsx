@@ -3,6 +3,7 @@
 // Its open flag, query and results are the store's, so closing it clears them.
 import { FileText, Search, X } from "lucide-react";
 import { useEffect, useRef } from "react";
+import { useShallow } from "zustand/react/shallow";
 import { useAppStore } from "../../store";
 
 /** The date part of a record's time stamp, in the web view's local time zone and format. */
@@ -12,7 +13,16 @@ function localDate(timestamp: string): string {
 
 export function SearchModal() {
   const { isSearchOpen, searchQuery, searchResults, closeSearch, search, selectPage } =
-    useAppStore();
+    useAppStore(
+      useShallow((state) => ({
+        isSearchOpen: state.isSearchOpen,
+        searchQuery: state.searchQuery,
+        searchResults: state.searchResults,
+        closeSearch: state.closeSearch,
+        search: state.search,
+        selectPage: state.selectPage,
+      })),
+    );
   const inputRef = useRef<HTMLInputElement>(null);
 
   // Present the whole time, so the shortcut also works while the dialog is closed and while

@@ -2,6 +2,7 @@
 // into a folder of the user's choosing. It stays mounted while closed, so the path field, the
 // notes location and the last backup message survive closing and reopening.
 import { useEffect, useState } from "react";
+import { useShallow } from "zustand/react/shallow";
 import { invoke, useAppStore } from "../../store";
 
 interface Message {
@@ -16,7 +17,14 @@ const THEMES = [
 ] as const;
 
 export function SettingsModal() {
-  const { isSettingsOpen, closeSettings, theme, setTheme } = useAppStore();
+  const { isSettingsOpen, closeSettings, theme, setTheme } = useAppStore(
+    useShallow((state) => ({
+      isSettingsOpen: state.isSettingsOpen,
+      closeSettings: state.closeSettings,
+      theme: state.theme,
+      setTheme: state.setTheme,
+    })),
+  );
   const [notesLocation, setNotesLocation] = useState("");
   const [backupPath, setBackupPath] = useState("");
   const [isRunning, setIsRunning] = useState(false);

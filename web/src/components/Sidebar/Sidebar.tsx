@@ -8,7 +8,8 @@
 // deliver for drags that start inside the page.
 import { useCallback, useEffect, useMemo, useRef, useState, type DragEvent } from "react";
 import { Search, Settings, SquareCheckBig } from "lucide-react";
-import { invoke, useAppStore } from "../../store";
+import { useShallow } from "zustand/react/shallow";
+import { invoke, useAppStore, type Page } from "../../store";
 import { planDrop } from "./dropPlan";
 import { useExpandedNodes } from "./expandedNodes";
 import { renameSave } from "./rename";
@@ -17,10 +18,43 @@ import { TreeContext, TreeNodeItem, type TreeActions } from "./TreeNodeItem";
 
 const NEW_NAME = "Untitled";
 
+/** The fields of a page that the tree shows or places it by. */
+function sameTreeFields(a: Page, b: Page): boolean {
+  return (
+    a.id === b.id &&
+    a.title === b.title &&
+    a.position === b.position &&
+    a.workspace_id === b.workspace_id &&
+    a.parent_page_id === b.parent_page_id
+  );
+}
+
+/**
+ * The store's `pages` as the tree sees them: the list last read, for as long as no page has
+ * changed in a field the tree shows or places it by. Typing in a page replaces `pages` at every
+ * keystroke; only a change of a title, a move, a create or a delete rebuilds the tree.
+ */
+function useTreePages(): Page[] {
+  const kept = useRef<Page[] | null>(null);
+  return useAppStore((state) => {
+    const previous = kept.current;
+    const next = state.pages;
+    if (
+      previous !== null &&
+      (previous === next ||
+        (previous.length === next.length &&
+          previous.every((page, index) => sameTreeFields(page, next[index]!))))
+    ) {
+      return previous;
+    }
+    kept.current = next;
+    return next;
+  });
+}
+
 export function Sidebar() {
   const {
     workspaces,
-    pages,
     settings,
     selectedPageId,
     currentView,
@@ -33,7 +67,25 @@ export function Sidebar() {
     openSettings,
     saveSetting,
     setCurrentView,
-  } = useAppStore();
+  } = useAppStore(
+    useShallow((state) => ({
+      workspaces: state.workspaces,
+      settings: state.settings,
+      selectedPageId: state.selectedPageId,
+      currentView: state.currentView,
+      selectPage: state.selectPage,
+      createWorkspace: state.createWorkspace,
+      createPage: state.createPage,
+      deleteWorkspace: state.deleteWorkspace,
+      deletePage: state.deletePage,
+      openSearch: state.openSearch,
+      openSettings: state.openSettings,
+      saveSetting: state.saveSetting,
+      setCurrentView: state.setCurrentView,
+    })),
+  );
+  // Only the tree's own fields of the pages: the page's content is never shown here.
+  const pages = useTreePages();
   const roots = useMemo(() => buildTree(workspaces, pages), [workspaces, pages]);
   const { isExpanded, toggle, expand } = useExpandedNodes(settings, saveSetting);
   const version = useAppVersion();
