@@ -218,6 +218,14 @@ Result<sqlite3*> open_connection(const std::string& path) {
     if (enforced != 1)
         return fail(DbError::foreign_keys_unavailable());
 
+    // Search and the full page list read every page's content: through a memory map the engine
+    // reads those pages in place instead of copying each one out of the file through its small
+    // page cache (about half of a search over 10,000 pages). Writes still go through the file.
+    // Set through the file control rather than a PRAGMA; an engine without memory maps keeps
+    // reading the file, so a refusal is no failure.
+    sqlite3_int64 mmap_size = 256 * 1024 * 1024;
+    (void)sqlite3_file_control(db, "main", SQLITE_FCNTL_MMAP_SIZE, &mmap_size);
+
     // The search's LOWER and LIKE, with the engine's answers, found faster (database/like.h).
     if (const int lower_rc = register_lower_function(db); lower_rc != SQLITE_OK)
         return fail(engine_error(db, lower_rc));
