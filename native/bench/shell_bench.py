@@ -15,7 +15,7 @@ For each: start to first paint, from exec until the window's first row of text i
 process tree (UI, WebProcess, NetworkProcess) a few seconds after the first paint: the sum of RSS
 and PSS from /proc, and the sum of each process's peak RSS. Medians are printed, then the ratios
 application / bare window against both bare windows, beside the targets (first paint within
-1.15x, memory within 1.25x), and the application's memory per process.
+1.15x, memory within 1.25x), and the memory of each process of each program.
 
 Then, through the real bridge of the application's page (WebKitWebDriver): 1,000 get_setting
 round trips one after another and 1,000 at once, and the time to fetch the embedded files over
@@ -229,14 +229,16 @@ def startup_figures(xserver, screen, runs, app, bare):
             cells.append(f"{label} {ratio:.2f}x ({'within' if ratio <= target else 'over'})")
         print(f"  against the bare window, {rendering + ':':<29} " + ", ".join(cells))
 
-    print("\napp memory per process (medians):")
-    names = [process["name"] for process in app_result["memories"][-1]["processes"]]
-    for name in names:
-        picked = [next((p for p in memory["processes"] if p["name"] == name), None)
-                  for memory in app_result["memories"]]
-        picked = [p for p in picked if p is not None]
-        print(f"  {name:<18} RSS {statistics.median(p['rss_mib'] for p in picked):>6.0f} MiB  "
-              f"PSS {statistics.median(p['pss_mib'] for p in picked):>6.0f} MiB")
+    print("\nmemory per process (medians, MiB):")
+    for (name, _, _, rendering), result in zip(configurations, results):
+        cells = []
+        for process in result["memories"][-1]["processes"]:
+            picked = [p for memory in result["memories"] for p in memory["processes"]
+                      if p["name"] == process["name"]]
+            rss = statistics.median(p["rss_mib"] for p in picked)
+            pss = statistics.median(p["pss_mib"] for p in picked)
+            cells.append(f"{process['name']} RSS {rss:.0f} / PSS {pss:.0f}")
+        print(f"  {name:<5} {rendering + ':':<29} " + "; ".join(cells))
 
 
 def main():
