@@ -19,7 +19,7 @@ cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQM_SANITIZE=ON 
   -DQM_BUILD_BENCHMARKS=OFF >/dev/null
 cmake --build build-sanitize --parallel
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --test-dir build-sanitize --output-on-failure -j "$jobs" -L core
+  ctest --test-dir build-sanitize --output-on-failure -j "$jobs" -L 'core|shell|tools'
 
 echo "== native: fuzz the command dispatcher for 30 s (clang, libFuzzer + sanitizers)"
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -27,8 +27,13 @@ CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWit
 cmake --build build-fuzz --parallel --target dispatch_fuzzer
 fuzz_corpus=$(mktemp -d)
 cp native/fuzz/corpus/* "$fuzz_corpus"/
-build-fuzz/native/fuzz/dispatch_fuzzer -max_total_time=30 -print_final_stats=1 "$fuzz_corpus"
-rm -rf "$fuzz_corpus"
+fuzz_log=$(mktemp)
+if ! build-fuzz/native/fuzz/dispatch_fuzzer -max_total_time=30 -print_final_stats=1 "$fuzz_corpus" >"$fuzz_log" 2>&1; then
+  cat "$fuzz_log"
+  exit 1
+fi
+grep -E '^(Done|stat::number_of_executed_units|stat::peak_rss_mb)' "$fuzz_log" || tail -n 3 "$fuzz_log"
+rm -rf "$fuzz_corpus" "$fuzz_log"
 
 echo "== page: browser end-to-end tests"
 (cd web && npm run --silent e2e)
