@@ -39,22 +39,38 @@ export interface AppSession {
  * which is the bridge. Kept free of outer references: Playwright serialises it as source.
  */
 function installTransport(): void {
+  // The app's bridge answers calls one at a time, in the order the page made them. Over HTTP
+  // the browser may finish parallel requests in any order, so each reply is handed to the page
+  // only after the reply to the call before it, as in the app (a late answer to an old search
+  // must not replace the newer one's results).
+  let previous: Promise<unknown> = Promise.resolve();
+  const send = async (command: string, argsJson: string): Promise<unknown> => {
+    const response = await fetch(`/invoke/${encodeURIComponent(command)}`, {
+      method: "POST",
+      headers: { "Content-Type": "application/json" },
+      body: argsJson,
+    });
+    const text = await response.text();
+    let body: unknown = text;
+    try {
+      body = JSON.parse(text);
+    } catch {
+      // A body that is not JSON is itself the error text.
+    }
+    if (!response.ok) throw new Error(typeof body === "string" ? body : text);
+    return body;
+  };
   (window as unknown as Record<string, unknown>).__QUILLMARSH_TRANSPORT__ = {
-    async invoke(command: string, argsJson: string): Promise<unknown> {
-      const response = await fetch(`/invoke/${encodeURIComponent(command)}`, {
-        method: "POST",
-        headers: { "Content-Type": "application/json" },
-        body: argsJson,
-      });
-      const text = await response.text();
-      let body: unknown = text;
-      try {
-        body = JSON.parse(text);
-      } catch {
-        // A body that is not JSON is itself the error text.
-      }
-      if (!response.ok) throw new Error(typeof body === "string" ? body : text);
-      return body;
+    invoke(command: string, argsJson: string): Promise<unknown> {
+      const request = send(command, argsJson);
+      // Handled here so that a failure arriving before its turn is not reported as unhandled.
+      request.catch(() => undefined);
+      const ordered = previous.then(
+        () => request,
+        () => request,
+      );
+      previous = ordered.catch(() => undefined);
+      return ordered;
     },
   };
 }
