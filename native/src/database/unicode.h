@@ -1,6 +1,6 @@
 // Unicode services of the note store, all answered from ICU's data: checking that stored text
 // is well-formed UTF-8 (and saying where it is not), the default lower-case mapping used by page
-// search, and White_Space trimming used for tags. Internal to the note store.
+// search, and White_Space trimming used for tags. Shared by the note store and the commands.
 #pragma once
 
 #include <optional>
@@ -14,7 +14,8 @@ namespace quillmarsh::unicode {
 // index 7" (a sequence cut short by the end of the text).
 [[nodiscard]] std::optional<std::string> utf8_fault(std::string_view bytes);
 
-// `bytes` with every ill-formed sequence replaced by U+FFFD, for showing a path in a message.
+// `bytes` with every ill-formed sequence replaced by U+FFFD, for text that must reach the page
+// or a message as valid UTF-8 (paths, names a caller sent).
 [[nodiscard]] std::string lossy_utf8(std::string_view bytes);
 
 // The Unicode default lower-case conversion (root locale): full mappings, which may lengthen

@@ -15,11 +15,11 @@
 #include <utility>
 
 #include "database/database.h"
+#include "database/unicode.h"
 #include "database/records.h"
 #include "lib/arguments.h"
 #include "lib/file_commands.h"
 #include "lib/record_commands.h"
-#include "lib/text.h"
 
 namespace quillmarsh {
 namespace {
@@ -243,7 +243,7 @@ std::string command_not_found_message(std::string_view name)
 {
     // The name is whatever the caller sent; the text must stay valid UTF-8 for the transports
     // that carry it as a JSON string or a script error.
-    return "Command `" + to_valid_utf8(name) + "` not found";
+    return "Command `" + unicode::lossy_utf8(name) + "` not found";
 }
 
 const std::vector<CommandSignature>& command_signatures()

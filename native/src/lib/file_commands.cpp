@@ -10,9 +10,9 @@
 #include <unistd.h>
 
 #include "database/clock.h"
+#include "database/unicode.h"
 #include "lib/file_descriptor.h"
 #include "lib/identifiers.h"
-#include "lib/text.h"
 
 namespace quillmarsh {
 namespace fs = std::filesystem;
@@ -131,7 +131,7 @@ std::string os_error_text(const std::error_code& error)
 
 std::string path_text(const fs::path& path)
 {
-    return to_valid_utf8(path.native());
+    return unicode::lossy_utf8(path.native());
 }
 
 std::optional<std::string> attachment_extension(std::string_view filename)

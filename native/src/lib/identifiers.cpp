@@ -2,7 +2,6 @@
 // White_Space property (through ICU, so the set of spaces is the standard's, not a hand list).
 #include "lib/identifiers.h"
 
-#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstddef>
@@ -12,8 +11,8 @@
 #include <string_view>
 
 #include <sys/random.h>
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
+
+#include "database/unicode.h"
 
 namespace quillmarsh {
 namespace {
@@ -46,44 +45,6 @@ void fill_random(std::array<std::uint8_t, 16>& bytes)
     std::abort();
 }
 
-// ICU's UTF-8 macros index with int32_t, so each step decodes from a window of at most one
-// character's four bytes instead of indexing a text that may be longer than 2 GiB.
-constexpr std::size_t max_char_bytes = 4;
-
-// Offset just past the leading White_Space of `text`, or the end.
-std::size_t skip_leading_space(std::string_view text)
-{
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const auto* window = reinterpret_cast<const std::uint8_t*>(text.data() + i);
-        auto length = static_cast<std::int32_t>(std::min(max_char_bytes, text.size() - i));
-        std::int32_t used = 0;
-        UChar32 c;
-        U8_NEXT(window, used, length, c);
-        if (c < 0 || !u_isUWhiteSpace(c))
-            break;
-        i += static_cast<std::size_t>(used);
-    }
-    return i;
-}
-
-// Offset just past the last character of `text` that is not White_Space (0 when none is).
-std::size_t trim_trailing_space(std::string_view text)
-{
-    std::size_t end = text.size();
-    while (end > 0) {
-        std::size_t start = end - std::min(max_char_bytes, end);
-        const auto* window = reinterpret_cast<const std::uint8_t*>(text.data() + start);
-        auto position = static_cast<std::int32_t>(end - start);
-        UChar32 c;
-        U8_PREV(window, 0, position, c);
-        if (c < 0 || !u_isUWhiteSpace(c))
-            break;
-        end = start + static_cast<std::size_t>(position);
-    }
-    return end;
-}
-
 } // namespace
 
 std::string new_identifier()
@@ -110,12 +71,9 @@ std::vector<std::string> normalize_tags(const std::vector<std::string>& tags)
     std::vector<std::string> cleaned;
     cleaned.reserve(tags.size());
     for (const std::string& tag : tags) {
-        std::string_view view(tag);
-        std::size_t begin = skip_leading_space(view);
-        std::string_view rest = view.substr(begin);
-        std::size_t end = trim_trailing_space(rest);
-        if (end > 0)
-            cleaned.emplace_back(rest.substr(0, end));
+        const std::string_view trimmed = unicode::trim_white_space(tag);
+        if (!trimmed.empty())
+            cleaned.emplace_back(trimmed);
     }
     return cleaned;
 }
