@@ -169,7 +169,8 @@ struct AppContext {
 };
 
 // The constants of the package's Windows resources, which a Linux executable cannot carry; the
-// shell reports the package kind from here.
+// shell reports the package kind from here, and `quillmarsh --version` the product and version.
+inline constexpr std::string_view kResourceProductName = "QuillMarsh";
 inline constexpr std::string_view kResourceFileVersion = "1.0.3";
 inline constexpr std::string_view kResourceCompanyName = "quillmarsh";
 inline constexpr std::string_view kBundleType = "MSI";

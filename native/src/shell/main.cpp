@@ -5,6 +5,7 @@
 // closing the window ends it with 0.
 #include "database/database.h"
 #include "lib/app_context.h"
+#include "lib/command_line.h"
 #include "lib/dispatch.h"
 #include "lib/startup.h"
 #include "shell/application.h"
@@ -17,6 +18,7 @@
 #include <cstring>
 #include <iostream>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -96,12 +98,19 @@ void setup_app(shell::App& app) {
 } // namespace
 
 [[noreturn]] void run(int argc, char** argv) {
-    shell::RunOptions options;
-    for (int i = 1; i < argc; ++i) {
-        if (std::string_view(argv[i]) == "--automation") {
-            options.automation = true;
-        }
+    // --version and --help answer before GTK starts, so they need no display.
+    const char* const* arguments = argv;
+    const CommandLine command_line = parse_command_line(
+        std::span(arguments, static_cast<std::size_t>(argc)).subspan(argc > 0 ? 1 : 0));
+    if (command_line.action != CommandLineAction::run) {
+        std::cout << (command_line.action == CommandLineAction::print_version
+                          ? version_text()
+                          : help_text("quillmarsh"));
+        std::cout.flush();
+        std::_Exit(std::cout ? 0 : 1);
     }
+    shell::RunOptions options;
+    options.automation = command_line.automation;
     shell::Builder builder;
     builder.service(shell::file_system_service())
         .service(shell::dialog_service())
