@@ -589,6 +589,12 @@ Builder& Builder::options(RunOptions options) {
 }
 
 std::string Builder::run(AppContext context, int argc, char** argv) {
+    // The window's WM_CLASS (both parts) is the application identifier, which the desktop
+    // entry names as its StartupWMClass, so desktop shells match the window with the entry.
+    // The program name is set before GTK starts, which would take the file name otherwise; the
+    // class only after, since starting GTK sets it to the program name with a capital letter.
+    g_set_prgname(context.identifier.c_str());
+    g_set_application_name(context.product_name.c_str());
     if (!gtk_init_check(&argc, &argv)) {
         const char* display = gdk_get_display_arg_name();
         if (display == nullptr) {
@@ -597,6 +603,7 @@ std::string Builder::run(AppContext context, int argc, char** argv) {
         return std::string("Failed to run the application: cannot open display ") +
                (display != nullptr && display[0] != '\0' ? display : "(none set)");
     }
+    gdk_set_program_class(context.identifier.c_str());
     auto services = core_services();
     for (auto& service : m_services) {
         services.push_back(std::move(service));

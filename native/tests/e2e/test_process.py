@@ -1,12 +1,19 @@
-"""The application as a process: what its first start leaves on disk, its exit codes and the
-messages of its fatal start-up failures."""
+"""The application as a process: what its first start leaves on disk, its window's identity, its
+exit codes and the messages of its fatal start-up failures."""
+import configparser
+import os
 import pathlib
+import subprocess
 import sys
 import time
 import unittest
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
 import harness  # noqa: E402
+
+# The desktop entry as the build makes it for installing.
+DESKTOP_ENTRY = os.environ.get("QM_DESKTOP_ENTRY",
+                               str(harness.REPO / "build/native/desktop/app.desktop"))
 
 
 class ProcessTest(unittest.TestCase):
@@ -34,6 +41,21 @@ class ProcessTest(unittest.TestCase):
         harness.close_window(x.display, window)
         self.assertEqual(app.wait(20), 0)
         self.assertEqual(app.stdout.snapshot(), [])
+
+    def test_the_window_carries_the_desktop_entrys_wm_class(self):
+        entry = configparser.ConfigParser(interpolation=None)
+        entry.optionxform = str
+        entry.read(DESKTOP_ENTRY, encoding="utf-8")
+        wm_class = entry["Desktop Entry"]["StartupWMClass"]
+        x = self.x_server()
+        app = harness.AppProcess(self.home, x.display)
+        self.addCleanup(app.kill)
+        window = harness.find_window(x.display, pid=app.process.pid)
+        shown = subprocess.run(["xprop", "-id", str(window), "WM_CLASS"],
+                               env={**os.environ, "DISPLAY": x.display},
+                               check=True, capture_output=True, text=True).stdout
+        # Both parts, the instance name and the class, are the identifier.
+        self.assertEqual(shown.strip(), f'WM_CLASS(STRING) = "{wm_class}", "{wm_class}"')
 
     def test_a_folder_in_place_of_the_database_file_is_fatal(self):
         x = self.x_server()
