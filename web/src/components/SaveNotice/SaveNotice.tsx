@@ -1,7 +1,7 @@
 // The notice of failed saves: while the last save of some page, to-do or setting has failed,
-// a small line at the window's upper right edge reads "Not saved: " and the error text of the most
-// recent failure. It stays, over every view, until each of those records has been saved; it
-// takes no focus and no clicks, so typing goes on undisturbed.
+// a small line at the window's upper right edge reads "Not saved: " and the error text of the
+// most recent failure. It stays, over every view, until each of those records has been saved;
+// it takes no focus and no clicks, so typing goes on undisturbed.
 import { TriangleAlert } from "lucide-react";
 import { useAppStore } from "../../store";
 
