@@ -9,6 +9,9 @@
 //   failures are not caught: the returned promise rejects with the command's error text.
 // - A reply is applied to the state of the moment it arrives, never to a snapshot taken at the
 //   time of the call, and no reply is discarded.
+// - A save of a page, a to-do or a setting that fails stays in `saveFailures` (the window shows
+//   it) until a later save of that record succeeds. Each save sends the whole record, so once
+//   any save succeeds again, every record whose last save failed is sent once more as it was.
 import { create } from "zustand";
 import { invoke } from "./invoke";
 import type {
@@ -33,6 +36,18 @@ export const CLOSED_MODAL: ModalState = {
   context: undefined,
 };
 
+/** A record whose last save failed: the window shows it until a save of that record succeeds. */
+export interface SaveFailure {
+  /** Which record: "page:" or "todo:" and its id, or "setting:" and its key. */
+  record: string;
+  /** The command's error text. */
+  error: string;
+  /** Order of the failed save among all saves. */
+  seq: number;
+  /** Sends the failed save again, with the same arguments. */
+  resend: () => Promise<void>;
+}
+
 export interface AppState {
   workspaces: Workspace[];
   pages: Page[];
@@ -47,6 +62,8 @@ export interface AppState {
   searchQuery: string;
   searchResults: Page[];
   modalState: ModalState;
+  /** Records whose last save failed, oldest failure first. */
+  saveFailures: SaveFailure[];
 
   loadWorkspaces: () => Promise<void>;
   loadPages: (workspaceId?: string) => Promise<void>;
@@ -95,6 +112,7 @@ export const initialState = {
   searchQuery: "",
   searchResults: [] as Page[],
   modalState: CLOSED_MODAL,
+  saveFailures: [] as SaveFailure[],
 };
 
 /** The last state of the page that the settings rows bring back, applied in a fixed order. */
@@ -179,14 +197,7 @@ export const useAppStore = create<AppState>()((set, get) => ({
   updatePage: async (page) => {
     set((state) => ({ pages: state.pages.map((p) => (p.id === page.id ? page : p)) }));
     try {
-      await invoke("update_page", {
-        id: page.id,
-        title: page.title,
-        content: page.content,
-        workspaceId: page.workspace_id,
-        parentPageId: page.parent_page_id,
-        position: page.position,
-      });
+      await sendPage(page);
     } catch (error) {
       console.error("Failed to save page:", error);
     }
@@ -194,6 +205,7 @@ export const useAppStore = create<AppState>()((set, get) => ({
 
   deletePage: async (id) => {
     await invoke("delete_page", { id });
+    dropFailure(`page:${id}`);
     set((state) => ({
       pages: state.pages.filter((p) => p.id !== id),
       selectedPageId: state.selectedPageId === id ? null : state.selectedPageId,
@@ -241,15 +253,7 @@ export const useAppStore = create<AppState>()((set, get) => ({
 
   saveSetting: async (key, value) => {
     try {
-      await invoke("set_setting", { key, value });
-      set((state) => {
-        const exists = state.settings.some((row) => row.key === key);
-        return {
-          settings: exists
-            ? state.settings.map((row) => (row.key === key ? { ...row, value } : row))
-            : [...state.settings, { key, value }],
-        };
-      });
+      await sendSetting(key, value);
     } catch (error) {
       console.error("Failed to save setting:", error);
     }
@@ -279,14 +283,7 @@ export const useAppStore = create<AppState>()((set, get) => ({
     const edited: Todo = { ...todo, updated_at: new Date().toISOString() };
     set((state) => ({ todos: state.todos.map((t) => (t.id === todo.id ? edited : t)) }));
     try {
-      await invoke("update_todo", {
-        id: todo.id,
-        title: todo.title,
-        completed: todo.completed,
-        position: todo.position,
-        dueDate: todo.due_date,
-        tags: todo.tags ?? [],
-      });
+      await sendTodo(todo);
     } catch (error) {
       console.error("Failed to update todo:", error);
     }
@@ -294,6 +291,7 @@ export const useAppStore = create<AppState>()((set, get) => ({
 
   deleteTodo: async (id) => {
     await invoke("delete_todo", { id });
+    dropFailure(`todo:${id}`);
     set((state) => ({ todos: state.todos.filter((t) => t.id !== id) }));
   },
 
@@ -310,3 +308,115 @@ export const useAppStore = create<AppState>()((set, get) => ({
 
   closeModal: () => set({ modalState: CLOSED_MODAL }),
 }));
+
+// ---- Saves of pages, to-dos and settings, and what the window shows when one fails ----
+
+// Saves of records are numbered in the order they start. Per record, `startedSave` holds the
+// number of its newest save and `settledSave` that of the newest save whose reply decided the
+// record's state: a reply to an older save than that one changes nothing.
+let saveCount = 0;
+const startedSave = new Map<string, number>();
+const settledSave = new Map<string, number>();
+
+function withoutFailure(record: string) {
+  const { saveFailures } = useAppStore.getState();
+  if (saveFailures.some((f) => f.record === record)) {
+    useAppStore.setState({ saveFailures: saveFailures.filter((f) => f.record !== record) });
+  }
+}
+
+/**
+ * Sends one save of `record` and keeps `saveFailures` up to date with its outcome. Resolves
+ * after a success; rejects with the command's error text after a failure, which the calling
+ * action logs with `logText` (as does a later resend of it).
+ */
+async function trackedSave(
+  record: string,
+  logText: string,
+  send: () => Promise<unknown>,
+  onSaved?: () => void,
+): Promise<void> {
+  const seq = ++saveCount;
+  startedSave.set(record, seq);
+  const decides = () => seq > (settledSave.get(record) ?? 0);
+  try {
+    await send();
+  } catch (error) {
+    if (decides()) {
+      settledSave.set(record, seq);
+      const failure: SaveFailure = {
+        record,
+        error: String(error),
+        seq,
+        resend: () =>
+          trackedSave(record, logText, send, onSaved).catch((again: unknown) => {
+            console.error(logText, again);
+          }),
+      };
+      useAppStore.setState((state) => ({
+        saveFailures: [...state.saveFailures.filter((f) => f.record !== record), failure],
+      }));
+    }
+    throw error;
+  }
+  onSaved?.();
+  if (decides()) {
+    settledSave.set(record, seq);
+    withoutFailure(record);
+  }
+  // The store takes writes again: send each failed record once more, unless a newer save of it
+  // has started since (that one carries the newer state) or is already under way.
+  for (const failure of useAppStore.getState().saveFailures) {
+    if (startedSave.get(failure.record) === failure.seq) void failure.resend();
+  }
+}
+
+/** Forgets the failed saves of a deleted record, including replies to saves still under way. */
+function dropFailure(record: string) {
+  startedSave.delete(record);
+  settledSave.set(record, saveCount);
+  withoutFailure(record);
+}
+
+function sendPage(page: Page): Promise<void> {
+  return trackedSave(`page:${page.id}`, "Failed to save page:", () =>
+    invoke("update_page", {
+      id: page.id,
+      title: page.title,
+      content: page.content,
+      workspaceId: page.workspace_id,
+      parentPageId: page.parent_page_id,
+      position: page.position,
+    }),
+  );
+}
+
+function sendTodo(todo: Todo): Promise<void> {
+  return trackedSave(`todo:${todo.id}`, "Failed to update todo:", () =>
+    invoke("update_todo", {
+      id: todo.id,
+      title: todo.title,
+      completed: todo.completed,
+      position: todo.position,
+      dueDate: todo.due_date,
+      tags: todo.tags ?? [],
+    }),
+  );
+}
+
+function sendSetting(key: string, value: string): Promise<void> {
+  return trackedSave(
+    `setting:${key}`,
+    "Failed to save setting:",
+    () => invoke("set_setting", { key, value }),
+    () =>
+      useAppStore.setState((state) => {
+        const exists = state.settings.some((row) => row.key === key);
+        return {
+          settings: exists
+            ? state.settings.map((row) => (row.key === key ? { ...row, value } : row))
+            : [...state.settings, { key, value }],
+        };
+      }),
+  );
+}

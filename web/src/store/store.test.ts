@@ -396,3 +396,73 @@ describe("loadSettings restores the last state", () => {
     expect(state()).toMatchObject({ settings: [], theme: "system" });
   });
 });
+
+describe("failed saves", () => {
+  const failed = () => state().saveFailures.map(({ record, error }) => [record, error]);
+  const full = "database or disk is full";
+
+  test("once any save succeeds, each record whose last save failed is sent again as it was", async () => {
+    useAppStore.setState({ pages: [page("p1"), page("p2")], todos: [todo("t1")] });
+    for (const command of ["update_page", "update_todo", "set_setting"]) transport.fail(command, full);
+    await state().updateTodo(todo("t1", { completed: true }));
+    state().setTheme("dark");
+    await state().updatePage(page("p1", { content: "{}" }));
+    await flush();
+    expect(failed()).toEqual([["todo:t1", full], ["setting:theme", full], ["page:p1", full]]);
+
+    for (const command of ["update_page", "update_todo", "set_setting"]) transport.on(command, null);
+    transport.calls.length = 0;
+    await state().updatePage(page("p2", { title: "Other page" }));
+    await flush();
+    expect(transport.calls.map((c) => [c.command, c.args.id ?? c.args.key])).toEqual([
+      ["update_page", "p2"],
+      ["update_todo", "t1"],
+      ["set_setting", "theme"],
+      ["update_page", "p1"],
+    ]);
+    expect(transport.calls[1].args).toMatchObject({ completed: true });
+    expect(transport.calls[3].args).toMatchObject({ content: "{}" });
+    expect(state().settings).toEqual([{ key: "theme", value: "dark" }]);
+    expect(failed()).toEqual([]);
+    // Each failure was logged once, when it happened.
+    expect(consoleError).toHaveBeenCalledTimes(3);
+  });
+
+  test("a resend never sends an older value over a newer save of the same record", async () => {
+    transport.fail("set_setting", full);
+    await state().saveSetting("theme", "dark");
+    let release!: (value: unknown) => void;
+    transport.on("set_setting", () => new Promise((resolve) => (release = resolve)));
+    const newer = state().saveSetting("theme", "light");
+    await state().updatePage(page("p1"));
+    release(null);
+    await newer;
+    await flush();
+    expect(transport.calls.filter((c) => c.command === "set_setting").map((c) => c.args.value)).toEqual(["dark", "light"]);
+    expect(state().settings).toEqual([{ key: "theme", value: "light" }]);
+    expect(failed()).toEqual([]);
+  });
+
+  test("a late reply to an older save does not undo what a newer one's reply decided", async () => {
+    let rejectOld!: (error: Error) => void;
+    transport.on("update_page", () => new Promise((_resolve, reject) => (rejectOld = reject)));
+    const older = state().updatePage(page("p1", { title: "A" }));
+    transport.on("update_page", null);
+    await state().updatePage(page("p1", { title: "AB" }));
+    rejectOld(new Error(full));
+    await older;
+    expect(consoleError).toHaveBeenCalledWith("Failed to save page:", full);
+    expect(failed()).toEqual([]);
+  });
+
+  test("deleting a record forgets its failed save", async () => {
+    useAppStore.setState({ pages: [page("p1")], todos: [todo("t1")] });
+    transport.fail("update_page", full);
+    transport.fail("update_todo", full);
+    await state().updatePage(page("p1", { content: "{}" }));
+    await state().updateTodo(todo("t1", { title: "x" }));
+    await state().deletePage("p1");
+    await state().deleteTodo("t1");
+    expect(failed()).toEqual([]);
+  });
+});

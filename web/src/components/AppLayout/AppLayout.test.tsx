@@ -139,6 +139,23 @@ describe("main area", () => {
     expect(transport.calls[1].args).toMatchObject({ title: "New title", content: '{"type":"doc","content":[]}' });
     expect(useAppStore.getState().pages[0]).toMatchObject({ title: "New title" });
   });
+
+  test("a failed save shows its notice over the editor and still over the to-do view", async () => {
+    transport.on("get_pages", [page("p1")]);
+    useAppStore.setState({ pages: [page("p1")], selectedPageId: "p1" });
+    render(<AppLayout />);
+    await act(flush);
+    transport.fail("update_page", "database or disk is full");
+    transport.fail("set_setting", "database or disk is full");
+    act(() => (editorProps as { onTitleChange: (text: string) => void }).onTitleChange("Lost?"));
+    await act(flush);
+    expect(screen.getByRole("alert")).toHaveTextContent("Not saved: database or disk is full");
+    expect(screen.getByTestId("page-editor")).toHaveTextContent("Lost?");
+    act(() => useAppStore.getState().setCurrentView("todo"));
+    await act(flush);
+    expect(screen.getByTestId("todo-list")).toBeInTheDocument();
+    expect(screen.getByRole("alert")).toHaveTextContent("Not saved: database or disk is full");
+  });
 });
 
 test("the resizer clamps the width to 200..500 while dragging and resets the body after", () => {

@@ -1,6 +1,7 @@
 // The application shell: the resizable sidebar column, the main area (to-do view, the page
 // editor for the selected page, or the welcome state) and the two dialogs that are always
-// mounted. It starts the page's loads, applies the theme and saves every page edit at once.
+// mounted. It starts the page's loads, applies the theme and saves every page edit at once;
+// a failed save shows in the notice at the window's edge whichever view is up.
 //
 // Each part reads only the store fields it shows: every keystroke in the editor replaces
 // `pages`, and only the main area, which shows that page, has to render again for it.
@@ -8,6 +9,7 @@ import { useCallback, useEffect, useState } from "react";
 import { useShallow } from "zustand/react/shallow";
 import { useAppStore } from "../../store";
 import { PageEditor } from "../PageEditor";
+import { SaveNotice } from "../SaveNotice";
 import { SearchModal } from "../SearchModal";
 import { SettingsModal } from "../SettingsModal";
 import { Sidebar } from "../Sidebar";
@@ -123,6 +125,7 @@ export function AppLayout() {
       <div className="main-content">
         <MainContent />
       </div>
+      <SaveNotice />
       <SearchModal />
       <SettingsModal />
     </div>
