@@ -5,6 +5,9 @@
 #include <chrono>
 #include <fstream>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace quillmarsh::testing {
 namespace {
 
@@ -159,6 +162,46 @@ TEST_F(OpenTest, RivalWriterMakesOperationWaitThenFailWithDatabaseIsLocked) {
     ASSERT_EQ(rival.exec("ROLLBACK"), "");
     expect_ok(db.create_workspace(make_workspace("w1")));
     EXPECT_EQ(expect_ok(db.get_workspaces()).size(), 1U);
+}
+
+// Whether this process has `file` mapped into memory.
+bool mapped_into_memory(const std::filesystem::path& file) {
+    const std::string wanted = std::filesystem::canonical(file).string();
+    std::ifstream maps("/proc/self/maps");
+    for (std::string line; std::getline(maps, line);) {
+        if (line.size() >= wanted.size() && line.compare(line.size() - wanted.size(), wanted.size(), wanted) == 0)
+            return true;
+    }
+    return false;
+}
+
+// Run by the next test in a fresh process: the engine takes its map size only before it is first
+// used in a process, and other tests of this binary may have used it already.
+TEST_F(OpenTest, DISABLED_ExistingStoreIsReadThroughAMemoryMap) {
+    {
+        Database db = open_store();
+        Page page = make_page("p1", "Title");
+        page.content = std::string(200000, 'x');
+        expect_ok(db.create_page(page));
+    }
+    ASSERT_FALSE(mapped_into_memory(db_file()));
+    Database db = open_store();
+    EXPECT_EQ(expect_ok(db.search_pages("title")).size(), 1U);
+    EXPECT_TRUE(mapped_into_memory(db_file()));
+}
+
+TEST(MemoryMapTest, ExistingStoreIsReadThroughAMemoryMapInAFreshProcess) {
+    const pid_t child = fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+        execl("/proc/self/exe", "/proc/self/exe", "--gtest_also_run_disabled_tests",
+              "--gtest_filter=OpenTest.DISABLED_ExistingStoreIsReadThroughAMemoryMap", nullptr);
+        _exit(127);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the test run in a fresh process failed (its output is above)";
 }
 
 } // namespace
