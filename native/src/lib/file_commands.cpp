@@ -7,6 +7,7 @@
 #include <utility>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "database/clock.h"
@@ -81,6 +82,20 @@ std::string local_backup_name()
     return std::string(text, length);
 }
 
+// Reads the metadata of an open file and refuses what is not a regular file, as the kernel's
+// own file copy does: a folder with EISDIR, anything else (a FIFO, a socket, a device) with
+// EINVAL.
+std::error_code regular_file_status(const FileDescriptor& file, struct stat& status)
+{
+    if (::fstat(file.get(), &status) != 0)
+        return last_os_error();
+    if (S_ISDIR(status.st_mode))
+        return std::make_error_code(std::errc::is_a_directory);
+    if (!S_ISREG(status.st_mode))
+        return std::make_error_code(std::errc::invalid_argument);
+    return {};
+}
+
 std::error_code write_whole_file(const fs::path& path, const std::vector<std::uint8_t>& data)
 {
     FileDescriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
@@ -102,10 +117,14 @@ std::error_code write_whole_file(const fs::path& path, const std::vector<std::ui
 CommandResult<std::vector<std::uint8_t>> read_whole_file(const fs::path& path)
 {
     // The path is canonical, so only its last part could still be a link, swapped in since;
-    // O_NOFOLLOW keeps such a late link from being followed out of the folder.
-    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    // O_NOFOLLOW keeps such a late link from being followed out of the folder. O_NONBLOCK keeps
+    // the open of a FIFO or a device from waiting for a writer; only regular files are read.
+    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
     if (!file.valid())
         return fs_failure(last_os_error());
+    struct stat status {};
+    if (std::error_code refused = regular_file_status(file, status))
+        return fs_failure(refused);
     std::vector<std::uint8_t> bytes;
     std::uint8_t buffer[65536];
     for (;;) {

@@ -58,7 +58,9 @@ CommandResult<Attachment> save_attachment(Database& db, const AppHandle& app, st
                                           std::optional<std::string> mimetype);
 
 // The bytes of a file inside the attachments folder. `filepath` and the folder are compared in
-// canonical form, so ".." parts and links that lead outside are refused.
+// canonical form, so ".." parts and links that lead outside are refused. Only regular files are
+// read, and nothing is waited on: a folder fails with "Is a directory (os error 21)", a FIFO or
+// a device with "Invalid argument (os error 22)", a socket as the system refuses to open one.
 CommandResult<std::vector<std::uint8_t>> read_attachment(const AppHandle& app, std::string filepath);
 
 CommandResult<std::string> get_app_data_dir(const AppHandle& app);

@@ -2,14 +2,19 @@
 // refusal of paths outside the attachments folder, the backup layout, and the failures.
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <regex>
 #include <thread>
 
 #include <sqlite3.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include "command_fixture.h"
 #include "lib/file_commands.h"
+#include "lib/file_descriptor.h"
 
 namespace quillmarsh::testing {
 namespace {
@@ -173,8 +178,30 @@ TEST_F(FileCommandsTest, ReadFailuresAreTheSystemsErrors)
 {
     EXPECT_EQ(read_error((attachments_dir() / "missing.bin").string()), "No such file or directory (os error 2)");
     EXPECT_TRUE(ends_with_os_error(read_error("")));
+
+    // Only regular files are read, and nothing waits: a FIFO without a writer once blocked the
+    // command for good.
     fs::create_directories(attachments_dir() / "folder");
-    EXPECT_EQ(read_error((attachments_dir() / "folder").string()), "Is a directory (os error 21)");
+    ASSERT_EQ(::mkfifo((attachments_dir() / "fifo").c_str(), 0600), 0) << std::strerror(errno);
+    FileDescriptor socket_file(::socket(AF_UNIX, SOCK_STREAM, 0));
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string socket_path = (attachments_dir() / "socket").string();
+    ASSERT_LT(socket_path.size(), sizeof address.sun_path);
+    std::memcpy(address.sun_path, socket_path.c_str(), socket_path.size() + 1);
+    ASSERT_EQ(::bind(socket_file.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address), 0)
+        << std::strerror(errno);
+    struct Row {
+        const char* name;
+        const char* error;
+    } rows[] = {
+        {"folder", "Is a directory (os error 21)"},
+        {"fifo", "Invalid argument (os error 22)"},
+        // The system itself refuses to open a socket.
+        {"socket", "No such device or address (os error 6)"},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(read_error((attachments_dir() / row.name).string()), row.error) << row.name;
 }
 
 TEST_F(FileCommandsTest, BackupHoldsTheDatabaseAndTheAttachmentsTree)
