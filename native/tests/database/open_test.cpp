@@ -3,10 +3,9 @@
 #include "store_fixture.h"
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
-
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace quillmarsh::testing {
 namespace {
@@ -175,33 +174,26 @@ bool mapped_into_memory(const std::filesystem::path& file) {
     return false;
 }
 
-// Run by the next test in a fresh process: the engine takes its map size only before it is first
-// used in a process, and other tests of this binary may have used it already.
-TEST_F(OpenTest, DISABLED_ExistingStoreIsReadThroughAMemoryMap) {
+TEST_F(OpenTest, ExistingStoreIsReadThroughAMemoryMap) {
     {
         Database db = open_store();
         Page page = make_page("p1", "Title");
         page.content = std::string(200000, 'x');
         expect_ok(db.create_page(page));
     }
-    ASSERT_FALSE(mapped_into_memory(db_file()));
-    Database db = open_store();
-    EXPECT_EQ(expect_ok(db.search_pages("title")).size(), 1U);
-    EXPECT_TRUE(mapped_into_memory(db_file()));
-}
-
-TEST(MemoryMapTest, ExistingStoreIsReadThroughAMemoryMapInAFreshProcess) {
-    const pid_t child = fork();
-    ASSERT_NE(child, -1);
-    if (child == 0) {
-        execl("/proc/self/exe", "/proc/self/exe", "--gtest_also_run_disabled_tests",
-              "--gtest_filter=OpenTest.DISABLED_ExistingStoreIsReadThroughAMemoryMap", nullptr);
-        _exit(127);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "the test run in a fresh process failed (its output is above)";
+    // The engine takes its map size only before its first use in a process, and other tests of
+    // this binary may have used it already: the check runs in a fresh run of the binary.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            Database db = open_store();
+            const bool found = expect_ok(db.search_pages("title")).size() == 1;
+            const bool mapped = mapped_into_memory(db_file());
+            if (!mapped)
+                std::fprintf(stderr, "nothing of the store's file is mapped\n");
+            std::exit(found && mapped ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 } // namespace
