@@ -28,6 +28,31 @@ if [ ${#missing[@]} -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
+# The page is built and tested with Node.js. Debian 12's own nodejs is version 18, too old for
+# them: the bundler (vite) needs ^20.19.0 || >=22.12.0 and the page's test DOM (jsdom)
+# ^20.19.0 || ^22.13.0 || >=24.0.0, as "engines" in web/package-lock.json records. Stop here,
+# before anything is built, rather than halfway through the build.
+node_needed="Node.js 20.19 or a later 20.x, 22.13 or a later 22.x, or 24 or later"
+node_version=$(node --version 2>/dev/null || true)
+if [[ ! $node_version =~ ^v([0-9]+)\.([0-9]+)\. ]]; then
+  echo "QuillMarsh's page needs $node_needed, and no node command was found." >&2
+  exit 1
+fi
+node_major=${BASH_REMATCH[1]} node_minor=${BASH_REMATCH[2]}
+if ! (( (node_major == 20 && node_minor >= 19) || (node_major == 22 && node_minor >= 13) || node_major >= 24 )); then
+  echo "QuillMarsh's page needs $node_needed; this machine has Node.js $node_version." >&2
+  echo "Install a newer Node.js (Debian 12's own nodejs package is 18) and run this script again." >&2
+  exit 1
+fi
+
+# Debian's own nodejs package comes without npm, which is a package of its own there.
+if ! command -v npm >/dev/null; then
+  sudo_cmd=()
+  [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
+  "${sudo_cmd[@]}" apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends npm
+fi
+
 # The page's packages, exactly as the lock file records them.
 if [ -f web/package-lock.json ]; then
   if [ ! -d web/node_modules ] || [ web/package-lock.json -nt web/node_modules/.package-lock.json ]; then

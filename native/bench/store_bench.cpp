@@ -7,11 +7,14 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace quillmarsh {
 namespace {
@@ -106,6 +109,19 @@ SeededStore& seeded_store(int count) {
     return *slot;
 }
 
+// The 95th percentile of the repetitions (nearest rank).
+double p95(const std::vector<double>& samples) {
+    std::vector<double> sorted = samples;
+    std::sort(sorted.begin(), sorted.end());
+    const auto rank = static_cast<std::size_t>(std::ceil(0.95 * static_cast<double>(sorted.size())));
+    return sorted[std::max<std::size_t>(rank, 1) - 1];
+}
+
+// Forty repetitions of one iteration each, reported as mean, median, stddev and p95.
+void single_searches(benchmark::internal::Benchmark* bench) {
+    bench->Iterations(1)->Repetitions(40)->ComputeStatistics("p95", p95)->ReportAggregatesOnly(true);
+}
+
 void BM_UpdatePage(benchmark::State& state) {
     ScratchDir dir;
     Database db = open_or_die(dir.path());
@@ -136,7 +152,9 @@ void BM_SearchPages(benchmark::State& state) {
     }
     state.counters["found"] = static_cast<double>(found);
 }
-BENCHMARK(BM_SearchPages)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SearchPages)->Arg(1000)->Unit(benchmark::kMillisecond);
+// At 10,000 pages each repetition is one search, so the aggregates are those of single searches.
+BENCHMARK(BM_SearchPages)->Arg(10000)->Unit(benchmark::kMillisecond)->Apply(single_searches);
 
 // The first keystroke of a search: one letter that every page holds, so every row is read out
 // and built into a record.
@@ -151,12 +169,16 @@ void BM_SearchPagesEveryPageMatches(benchmark::State& state) {
 }
 BENCHMARK(BM_SearchPagesEveryPageMatches)->Arg(10000)->Unit(benchmark::kMillisecond);
 
-// The same statement and pattern straight through the C API, reading each row's columns
-// without copying them out: what the engine alone costs.
+// The same statement and pattern straight through the C API with the engine's own LOWER and
+// LIKE, reading each row's columns without copying them out: what the engine alone costs. The
+// second argument is the connection's memory-map size in MiB (0: the engine's default, reads
+// through the file), set here for this connection alone whatever the process default is.
 void BM_SearchPagesRawFloor(benchmark::State& state) {
     SeededStore& store = seeded_store(static_cast<int>(state.range(0)));
     sqlite3* raw = nullptr;
     sqlite3_open_v2((store.dir.path() / "quillmarsh.db").c_str(), &raw, SQLITE_OPEN_READWRITE, nullptr);
+    const std::string mmap_size = "PRAGMA mmap_size=" + std::to_string(state.range(1) << 20);
+    sqlite3_exec(raw, mmap_size.c_str(), nullptr, nullptr, nullptr);
     const char* sql =
         "SELECT id, title, content, workspace_id, parent_page_id, position, created_at, updated_at\n"
         "             FROM pages WHERE LOWER(title) LIKE ?1 OR LOWER(content) LIKE ?1 ORDER BY "
@@ -177,7 +199,12 @@ void BM_SearchPagesRawFloor(benchmark::State& state) {
     sqlite3_close(raw);
     state.counters["found"] = static_cast<double>(found);
 }
-BENCHMARK(BM_SearchPagesRawFloor)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SearchPagesRawFloor)->Args({1000, 0})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SearchPagesRawFloor)
+    ->Args({10000, 0})
+    ->Args({10000, 256})
+    ->Unit(benchmark::kMillisecond)
+    ->Apply(single_searches);
 
 void BM_GetPages(benchmark::State& state) {
     Database& db = *seeded_store(static_cast<int>(state.range(0))).db;

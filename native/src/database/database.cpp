@@ -218,14 +218,6 @@ Result<sqlite3*> open_connection(const std::string& path) {
     if (enforced != 1)
         return fail(DbError::foreign_keys_unavailable());
 
-    // Search and the full page list read every page's content: through a memory map the engine
-    // reads those pages in place instead of copying each one out of the file through its small
-    // page cache (about half of a search over 10,000 pages). Writes still go through the file.
-    // Set through the file control rather than a PRAGMA; an engine without memory maps keeps
-    // reading the file, so a refusal is no failure.
-    sqlite3_int64 mmap_size = 256 * 1024 * 1024;
-    (void)sqlite3_file_control(db, "main", SQLITE_FCNTL_MMAP_SIZE, &mmap_size);
-
     // The search's LOWER and LIKE, with the engine's answers, found faster (database/like.h).
     if (const int lower_rc = register_lower_function(db); lower_rc != SQLITE_OK)
         return fail(engine_error(db, lower_rc));
@@ -252,6 +244,19 @@ Result<Database> Database::open(const std::filesystem::path& app_data_dir) {
         return DbError::invalid_path(unicode::lossy_utf8(native));
     if (const auto nul = native.find('\0'); nul != std::string::npos)
         return DbError::nul_in_path(nul);
+
+    // Search and the full page list read every page's content: through a memory map the engine
+    // reads those pages in place instead of copying each one out of the file through its small
+    // page cache. Writes still go through the file. The map size is the engine's process-wide
+    // default for new connections, which it takes only before it is first initialized, so it is
+    // set once, before the first connection; an engine already initialized or without memory
+    // maps keeps reading the file, so a refusal is no failure.
+    static std::once_flag engine_configured;
+    std::call_once(engine_configured, [] {
+        constexpr sqlite3_int64 mmap_size = 256 * 1024 * 1024;
+        constexpr sqlite3_int64 engine_maximum = -1;
+        (void)sqlite3_config(SQLITE_CONFIG_MMAP_SIZE, mmap_size, engine_maximum);
+    });
 
     QM_TRY_ASSIGN(sqlite3* const raw, open_connection(native));
     auto connection = std::make_unique<Connection>();

@@ -7,6 +7,8 @@
 #include <utility>
 
 #include <fcntl.h>
+#include <sys/sendfile.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "database/clock.h"
@@ -22,6 +24,8 @@ namespace {
 constexpr std::string_view unknown_path = "unknown path";
 constexpr std::string_view database_file_name = "quillmarsh.db";
 constexpr std::string_view attachments_folder_name = "attachments";
+// The database copy's name until it is whole and on the disk.
+constexpr std::string_view partial_database_name = "quillmarsh.db.partial";
 
 CommandError fs_failure(const std::error_code& error)
 {
@@ -81,6 +85,97 @@ std::string local_backup_name()
     return std::string(text, length);
 }
 
+// Asks the system to put a folder's entries (files created, renamed or copied into it) on the
+// disk. Some file systems cannot flush a folder and say so with EINVAL; their entries are as
+// safe as they get.
+std::error_code flush_folder(const fs::path& path)
+{
+    FileDescriptor folder(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_DIRECTORY));
+    if (!folder.valid())
+        return last_os_error();
+    if (::fsync(folder.get()) != 0 && errno != EINVAL)
+        return last_os_error();
+    return folder.close();
+}
+
+// Reads the metadata of an open file and refuses what is not a regular file, as the kernel's
+// own file copy does: a folder with EISDIR, anything else (a FIFO, a socket, a device) with
+// EINVAL.
+std::error_code regular_file_status(const FileDescriptor& file, struct stat& status)
+{
+    if (::fstat(file.get(), &status) != 0)
+        return last_os_error();
+    if (S_ISDIR(status.st_mode))
+        return std::make_error_code(std::errc::is_a_directory);
+    if (!S_ISREG(status.st_mode))
+        return std::make_error_code(std::errc::invalid_argument);
+    return {};
+}
+
+// The file copy of the backup: copies the regular file at `source` (a link followed) to `target`
+// with the source's permissions, replacing a regular file there, and puts the copy on the disk.
+// The kernel moves the bytes; every failure is the system's own, a full disk as "No space left
+// on device" (the standard library's copy reports a copy cut short as an input/output error).
+std::error_code copy_file_to_disk(const fs::path& source, const fs::path& target)
+{
+    // O_NONBLOCK: a FIFO at either end is refused below instead of waited on.
+    FileDescriptor in(::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (!in.valid())
+        return last_os_error();
+    struct stat from {};
+    if (std::error_code refused = regular_file_status(in, from))
+        return refused;
+    FileDescriptor out(::open(target.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK, S_IRUSR | S_IWUSR));
+    if (!out.valid())
+        return last_os_error();
+    struct stat to {};
+    if (std::error_code refused = regular_file_status(out, to))
+        return refused;
+    // Truncating the source itself (reached through a link) would lose it.
+    if (to.st_dev == from.st_dev && to.st_ino == from.st_ino)
+        return std::make_error_code(std::errc::file_exists);
+    if (::ftruncate(out.get(), 0) != 0 || ::fchmod(out.get(), from.st_mode & 07777) != 0)
+        return last_os_error();
+
+    bool copied_any = false;
+    for (;;) {
+        ssize_t n = ::sendfile(out.get(), in.get(), nullptr, std::size_t(1) << 30);
+        if (n < 0 && errno == EINTR)
+            continue;
+        // A file system that cannot hand its bytes to the kernel's copy is read and written.
+        if (n < 0 && !copied_any && (errno == EINVAL || errno == ENOSYS))
+            break;
+        if (n < 0)
+            return last_os_error();
+        if (n == 0)
+            break;
+        copied_any = true;
+    }
+    if (!copied_any) {
+        char buffer[65536];
+        for (;;) {
+            ssize_t n = ::read(in.get(), buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                return last_os_error();
+            if (n == 0)
+                break;
+            for (ssize_t written = 0; written < n;) {
+                ssize_t w = ::write(out.get(), buffer + written, static_cast<std::size_t>(n - written));
+                if (w < 0 && errno == EINTR)
+                    continue;
+                if (w < 0)
+                    return last_os_error();
+                written += w;
+            }
+        }
+    }
+    if (::fsync(out.get()) != 0)
+        return last_os_error();
+    return out.close();
+}
+
 std::error_code write_whole_file(const fs::path& path, const std::vector<std::uint8_t>& data)
 {
     FileDescriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
@@ -102,10 +197,14 @@ std::error_code write_whole_file(const fs::path& path, const std::vector<std::ui
 CommandResult<std::vector<std::uint8_t>> read_whole_file(const fs::path& path)
 {
     // The path is canonical, so only its last part could still be a link, swapped in since;
-    // O_NOFOLLOW keeps such a late link from being followed out of the folder.
-    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    // O_NOFOLLOW keeps such a late link from being followed out of the folder. O_NONBLOCK keeps
+    // the open of a FIFO or a device from waiting for a writer; only regular files are read.
+    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
     if (!file.valid())
         return fs_failure(last_os_error());
+    struct stat status {};
+    if (std::error_code refused = regular_file_status(file, status))
+        return fs_failure(refused);
     std::vector<std::uint8_t> bytes;
     std::uint8_t buffer[65536];
     for (;;) {
@@ -180,13 +279,14 @@ CommandResult<Nothing> copy_dir_recursive(const fs::path& source, const fs::path
             if (!copied)
                 return copied;
         } else {
-            fs::copy_file(entry.path(), target, fs::copy_options::overwrite_existing, error);
-            if (error)
-                return fs_failure(error);
+            if (std::error_code failed = copy_file_to_disk(entry.path(), target))
+                return fs_failure(failed);
         }
     }
     if (error)
         return fs_failure(error);
+    if (std::error_code flushed = flush_folder(destination))
+        return fs_failure(flushed);
     return Nothing{};
 }
 
@@ -228,16 +328,30 @@ CommandResult<std::string> perform_backup([[maybe_unused]] Database& db, const A
         return fs_failure(error);
 
     if (metadata_readable(database_file)) {
-        fs::copy_file(database_file, destination / database_file_name,
-                      fs::copy_options::overwrite_existing, error);
-        if (error)
+        // Copied under a name of its own, put on the disk, and only then given the real name,
+        // so that a backup cut short (a full disk, a crash) never holds a partial quillmarsh.db.
+        const fs::path partial = destination / partial_database_name;
+        error = copy_file_to_disk(database_file, partial);
+        if (!error)
+            fs::rename(partial, destination / database_file_name, error);
+        if (error) {
+            std::error_code ignored;
+            fs::remove(partial, ignored);
             return fs_failure(error);
+        }
+        if (std::error_code flushed = flush_folder(destination))
+            return fs_failure(flushed);
     }
     if (metadata_readable(attachments)) {
         CommandResult<Nothing> copied = copy_dir_recursive(attachments, destination / attachments_folder_name);
         if (!copied)
             return CommandError{copied.error()};
+        // The folder's entry for the attachments copy, then the backup's own entry.
+        if (std::error_code flushed = flush_folder(destination))
+            return fs_failure(flushed);
     }
+    if (std::error_code flushed = flush_folder(backup_root.empty() ? fs::path(".") : backup_root))
+        return fs_failure(flushed);
     return name;
 }
 

@@ -38,7 +38,8 @@ std::optional<std::string> attachment_extension(std::string_view filename);
 
 // Copies the folder tree at `source` into `destination` (created with its parents). Folders are
 // descended into; every other entry, links included, goes through the file copy, which follows
-// a link to its target and replaces an existing file. Stops at the first failure.
+// a link to its target and replaces an existing file. Each copied file, and each folder once
+// its entries are copied, is flushed to the disk. Stops at the first failure.
 CommandResult<Nothing> copy_dir_recursive(const std::filesystem::path& source,
                                           const std::filesystem::path& destination);
 
@@ -47,6 +48,9 @@ namespace commands {
 // Copies quillmarsh.db and the attachments folder (each when present) into a new folder of
 // `backup_dir` named by the local time as "%Y%m%d-%H%M%S", and returns that name. The database
 // file is copied as it lies: every command runs alone, so no statement is half done meanwhile.
+// It is copied as quillmarsh.db.partial and renamed to quillmarsh.db once it is on the disk; a
+// failed copy removes the partial file. Everything copied is on the disk before the name is
+// returned.
 // Refuses a `backup_dir` at or inside the attachments folder, which the copy would otherwise
 // keep descending into.
 CommandResult<std::string> perform_backup(Database& db, const AppHandle& app, std::string backup_dir);
@@ -58,7 +62,9 @@ CommandResult<Attachment> save_attachment(Database& db, const AppHandle& app, st
                                           std::optional<std::string> mimetype);
 
 // The bytes of a file inside the attachments folder. `filepath` and the folder are compared in
-// canonical form, so ".." parts and links that lead outside are refused.
+// canonical form, so ".." parts and links that lead outside are refused. Only regular files are
+// read, and nothing is waited on: a folder fails with "Is a directory (os error 21)", a FIFO or
+// a device with "Invalid argument (os error 22)", a socket as the system refuses to open one.
 CommandResult<std::vector<std::uint8_t>> read_attachment(const AppHandle& app, std::string filepath);
 
 CommandResult<std::string> get_app_data_dir(const AppHandle& app);

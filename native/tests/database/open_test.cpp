@@ -3,6 +3,8 @@
 #include "store_fixture.h"
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 
 namespace quillmarsh::testing {
@@ -159,6 +161,39 @@ TEST_F(OpenTest, RivalWriterMakesOperationWaitThenFailWithDatabaseIsLocked) {
     ASSERT_EQ(rival.exec("ROLLBACK"), "");
     expect_ok(db.create_workspace(make_workspace("w1")));
     EXPECT_EQ(expect_ok(db.get_workspaces()).size(), 1U);
+}
+
+// Whether this process has `file` mapped into memory.
+bool mapped_into_memory(const std::filesystem::path& file) {
+    const std::string wanted = std::filesystem::canonical(file).string();
+    std::ifstream maps("/proc/self/maps");
+    for (std::string line; std::getline(maps, line);) {
+        if (line.size() >= wanted.size() && line.compare(line.size() - wanted.size(), wanted.size(), wanted) == 0)
+            return true;
+    }
+    return false;
+}
+
+TEST_F(OpenTest, ExistingStoreIsReadThroughAMemoryMap) {
+    {
+        Database db = open_store();
+        Page page = make_page("p1", "Title");
+        page.content = std::string(200000, 'x');
+        expect_ok(db.create_page(page));
+    }
+    // The engine takes its map size only before its first use in a process, and other tests of
+    // this binary may have used it already: the check runs in a fresh run of the binary.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            Database db = open_store();
+            const bool found = expect_ok(db.search_pages("title")).size() == 1;
+            const bool mapped = mapped_into_memory(db_file());
+            if (!mapped)
+                std::fprintf(stderr, "nothing of the store's file is mapped\n");
+            std::exit(found && mapped ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 } // namespace

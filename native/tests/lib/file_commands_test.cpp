@@ -2,14 +2,24 @@
 // refusal of paths outside the attachments folder, the backup layout, and the failures.
 #include <algorithm>
 #include <chrono>
+#include <csignal>
+#include <cstring>
+#include <iostream>
+#include <random>
 #include <regex>
 #include <thread>
 
 #include <sqlite3.h>
+#include <sys/mount.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "command_fixture.h"
 #include "lib/file_commands.h"
+#include "lib/file_descriptor.h"
 
 namespace quillmarsh::testing {
 namespace {
@@ -39,6 +49,45 @@ std::vector<std::string> names_in(const fs::path& folder)
 bool ends_with_os_error(const std::string& text)
 {
     return std::regex_search(text, std::regex(R"( \(os error [0-9]+\)$)"));
+}
+
+// "ok" for a database file that the engine opens and finds whole, else what it says is wrong.
+std::string integrity_of(const fs::path& file)
+{
+    sqlite3* db = nullptr;
+    std::string verdict;
+    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        verdict = sqlite3_errmsg(db);
+    } else {
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &statement, nullptr) != SQLITE_OK)
+            verdict = sqlite3_errmsg(db);
+        for (int rc; verdict.empty() || statement != nullptr;) {
+            rc = sqlite3_step(statement);
+            if (rc != SQLITE_ROW) {
+                if (rc != SQLITE_DONE)
+                    verdict += sqlite3_errmsg(db);
+                break;
+            }
+            verdict += reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+        }
+        sqlite3_finalize(statement);
+    }
+    sqlite3_close(db);
+    return verdict;
+}
+
+// Fills the store with `pages` pages of 5,000 random characters each, in one transaction.
+void fill_store(const fs::path& file, int pages)
+{
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+    std::string sql = "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
+                      std::to_string(pages) +
+                      ") INSERT INTO pages (id, title, content) SELECT 'filler-' || i, 'Page ' || i, "
+                      "hex(randomblob(2500)) FROM n";
+    EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    sqlite3_close(db);
 }
 
 class FileCommandsTest : public CommandFixture {
@@ -173,8 +222,30 @@ TEST_F(FileCommandsTest, ReadFailuresAreTheSystemsErrors)
 {
     EXPECT_EQ(read_error((attachments_dir() / "missing.bin").string()), "No such file or directory (os error 2)");
     EXPECT_TRUE(ends_with_os_error(read_error("")));
+
+    // Only regular files are read, and nothing waits: a FIFO without a writer once blocked the
+    // command for good.
     fs::create_directories(attachments_dir() / "folder");
-    EXPECT_EQ(read_error((attachments_dir() / "folder").string()), "Is a directory (os error 21)");
+    ASSERT_EQ(::mkfifo((attachments_dir() / "fifo").c_str(), 0600), 0) << std::strerror(errno);
+    FileDescriptor socket_file(::socket(AF_UNIX, SOCK_STREAM, 0));
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string socket_path = (attachments_dir() / "socket").string();
+    ASSERT_LT(socket_path.size(), sizeof address.sun_path);
+    std::memcpy(address.sun_path, socket_path.c_str(), socket_path.size() + 1);
+    ASSERT_EQ(::bind(socket_file.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address), 0)
+        << std::strerror(errno);
+    struct Row {
+        const char* name;
+        const char* error;
+    } rows[] = {
+        {"folder", "Is a directory (os error 21)"},
+        {"fifo", "Invalid argument (os error 22)"},
+        // The system itself refuses to open a socket.
+        {"socket", "No such device or address (os error 6)"},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(read_error((attachments_dir() / row.name).string()), row.error) << row.name;
 }
 
 TEST_F(FileCommandsTest, BackupHoldsTheDatabaseAndTheAttachmentsTree)
@@ -280,6 +351,116 @@ TEST_F(FileCommandsTest, BackupFailures)
     fs::create_directory_symlink(m_temp.path(), attachments_dir() / "loop");
     text = error("perform_backup", json({{"backupDir", (m_temp.path() / "b").string()}}).dump());
     EXPECT_TRUE(ends_with_os_error(text)) << text;
+}
+
+// Runs a backup into `backup_dir` in a child process and returns it, running.
+pid_t start_backup(Database& db, const AppHandle& app, const fs::path& backup_dir)
+{
+    pid_t child = ::fork();
+    if (child == 0) {
+        CommandResult<std::string> result = commands::perform_backup(db, app, backup_dir.string());
+        ::_exit(result ? 0 : 1);
+    }
+    return child;
+}
+
+int wait_for(pid_t child)
+{
+    int status = 0;
+    EXPECT_EQ(::waitpid(child, &status, 0), child);
+    return status;
+}
+
+TEST_F(FileCommandsTest, KilledBackupNeverLeavesAPartialDatabase)
+{
+    // About 30 MB of pages and 2 MB of attachments, so that the copy takes a while.
+    fill_store(data_dir() / "quillmarsh.db", 6000);
+    fs::create_directories(attachments_dir() / "sub");
+    for (int i = 0; i < 20; ++i)
+        write_text(attachments_dir() / (i % 2 ? "sub" : "") / ("file-" + std::to_string(i)), std::string(100000, 'a'));
+    const auto database_size = fs::file_size(data_dir() / "quillmarsh.db");
+
+    // One whole backup first: how long one takes here bounds the moments to kill at.
+    const auto started = std::chrono::steady_clock::now();
+    pid_t child = start_backup(db(), m_context.app, m_temp.path() / "whole");
+    ASSERT_GT(child, 0);
+    int status = wait_for(child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    const auto whole = std::chrono::steady_clock::now() - started;
+
+    // Kill at random moments over the whole backup and a little past it. Wherever the kill
+    // lands, a quillmarsh.db that is there is the whole database.
+    std::mt19937 random(std::random_device{}());
+    std::uniform_int_distribution<long long> moment(0, std::chrono::duration_cast<std::chrono::microseconds>(whole).count() * 6 / 5);
+    int partial_left = 0;
+    int whole_left = 0;
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        const fs::path backups = m_temp.path() / ("killed-" + std::to_string(attempt));
+        const auto delay = std::chrono::microseconds(moment(random));
+        child = start_backup(db(), m_context.app, backups);
+        ASSERT_GT(child, 0);
+        std::this_thread::sleep_for(delay);
+        ::kill(child, SIGKILL);
+        wait_for(child);
+        if (!fs::exists(backups))
+            continue;
+        for (const auto& folder : fs::directory_iterator(backups)) {
+            const fs::path copy = folder.path() / "quillmarsh.db";
+            partial_left += fs::exists(folder.path() / "quillmarsh.db.partial");
+            if (!fs::exists(copy))
+                continue;
+            ++whole_left;
+            EXPECT_EQ(fs::file_size(copy), database_size) << "attempt " << attempt << " killed after " << delay.count() << " us";
+            EXPECT_EQ(integrity_of(copy), "ok") << "attempt " << attempt << " killed after " << delay.count() << " us";
+        }
+    }
+    std::cout << "whole backup " << std::chrono::duration_cast<std::chrono::milliseconds>(whole).count()
+              << " ms; of 20 kills, " << partial_left << " left a partial copy, " << whole_left
+              << " a whole database\n";
+}
+
+// A small tmpfs mounted for one test, unmounted at its end.
+class SmallTmpfs {
+public:
+    SmallTmpfs(const fs::path& where, const char* size) : m_path(where)
+    {
+        fs::create_directories(where);
+        std::string options = std::string("size=") + size;
+        m_mounted = ::mount("tmpfs", where.c_str(), "tmpfs", 0, options.c_str()) == 0;
+        if (!m_mounted)
+            m_error = std::strerror(errno);
+    }
+    SmallTmpfs(const SmallTmpfs&) = delete;
+    SmallTmpfs& operator=(const SmallTmpfs&) = delete;
+    ~SmallTmpfs()
+    {
+        if (m_mounted)
+            ::umount2(m_path.c_str(), MNT_DETACH);
+    }
+    bool mounted() const { return m_mounted; }
+    const std::string& error() const { return m_error; }
+
+private:
+    fs::path m_path;
+    bool m_mounted = false;
+    std::string m_error;
+};
+
+TEST_F(FileCommandsTest, BackupOntoAFullDiskLeavesNoDatabase)
+{
+    fill_store(data_dir() / "quillmarsh.db", 600);
+    ASSERT_GT(fs::file_size(data_dir() / "quillmarsh.db"), 2u << 20);
+    SmallTmpfs disk(m_temp.path() / "disk", "1m");
+    if (!disk.mounted())
+        GTEST_SKIP() << "cannot mount a 1 MiB tmpfs here (" << disk.error() << "); the full-disk backup is not tested";
+
+    fs::path backups = m_temp.path() / "disk" / "backups";
+    EXPECT_EQ(error("perform_backup", json({{"backupDir", backups.string()}}).dump()),
+              "No space left on device (os error 28)");
+    // The backup's folder was made, and holds nothing: neither the database nor a partial copy.
+    std::vector<std::string> folders = names_in(backups);
+    ASSERT_EQ(folders.size(), 1u);
+    EXPECT_EQ(names_in(backups / folders[0]), std::vector<std::string>{});
 }
 
 TEST_F(FileCommandsTest, UnresolvableDataDirectory)
