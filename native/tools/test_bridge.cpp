@@ -38,8 +38,8 @@
 
 #include "database/database.h"
 #include "database/records.h"
-#include "lib/asset_paths.h"
-#include "lib/dispatch.h"
+#include "app/asset_paths.h"
+#include "commands/dispatch.h"
 
 namespace fs = std::filesystem;
 using namespace quillmarsh;

@@ -2,7 +2,7 @@
 #include "shell/application.h"
 
 #include "database/database.h"
-#include "lib/startup.h"
+#include "app/startup.h"
 #include "shell/assets.h"
 
 #include <libsoup/soup.h>

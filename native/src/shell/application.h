@@ -15,8 +15,8 @@
 // no other document can read, and the view must be showing a page of the internal scheme.
 #pragma once
 
-#include "lib/app_context.h"
-#include "lib/dispatch.h"
+#include "app/app_context.h"
+#include "commands/dispatch.h"
 #include "shell/gobject_ptr.h"
 
 #include <gtk/gtk.h>

@@ -4,9 +4,9 @@
 // start-up failure writes its message to standard error and ends the process with exit code 101;
 // closing the window ends it with 0.
 #include "database/database.h"
-#include "lib/app_context.h"
-#include "lib/dispatch.h"
-#include "lib/startup.h"
+#include "app/app_context.h"
+#include "commands/dispatch.h"
+#include "app/startup.h"
 #include "shell/application.h"
 #include "shell/webview_events.h"
 

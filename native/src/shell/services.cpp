@@ -10,8 +10,8 @@
 // that a followed link leads to. Anything else is refused before it is touched.
 #include "shell/application.h"
 
-#include "lib/file_commands.h"
-#include "lib/file_descriptor.h"
+#include "commands/file_commands.h"
+#include "system/file_descriptor.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "lib/asset_paths.h"
+#include "app/asset_paths.h"
 
 namespace quillmarsh {
 namespace {

@@ -5,7 +5,7 @@
 // where <what is wrong> for a value of the wrong JSON type or range is the reader's own
 // account: "invalid type: null, expected a string", "invalid value: integer `2147483648`,
 // expected a 32-bit integer".
-#include "lib/arguments.h"
+#include "commands/arguments.h"
 
 #include <limits>
 #include <utility>

@@ -1,7 +1,7 @@
 // Builds the `AppContext` from the constants that the build generated out of native/config and
 // native/icons, and answers the permission set's two questions: may the page call this service
 // command, and may the file-system service touch this path.
-#include "lib/app_context.h"
+#include "app/app_context.h"
 
 #include <charconv>
 #include <string>

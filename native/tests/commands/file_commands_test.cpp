@@ -9,7 +9,7 @@
 #include <unistd.h>
 
 #include "command_fixture.h"
-#include "lib/file_commands.h"
+#include "commands/file_commands.h"
 
 namespace quillmarsh::testing {
 namespace {

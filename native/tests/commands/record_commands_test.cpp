@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "command_fixture.h"
-#include "lib/identifiers.h"
+#include "commands/identifiers.h"
 
 namespace quillmarsh::testing {
 namespace {

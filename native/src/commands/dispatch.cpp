@@ -7,7 +7,7 @@
 // Decoding is generic: a table row only declares its arguments, and `run_command` calls the body
 // with the decoded values in that order, so a row whose kinds do not fit its body's parameters
 // does not compile.
-#include "lib/dispatch.h"
+#include "commands/dispatch.h"
 
 #include <exception>
 #include <functional>
@@ -17,9 +17,9 @@
 #include "database/database.h"
 #include "database/unicode.h"
 #include "database/records.h"
-#include "lib/arguments.h"
-#include "lib/file_commands.h"
-#include "lib/record_commands.h"
+#include "commands/arguments.h"
+#include "commands/file_commands.h"
+#include "commands/record_commands.h"
 
 namespace quillmarsh {
 namespace {

@@ -1,6 +1,6 @@
 // Request path to asset key: percent-decoding, part joining and the fallbacks that let every
 // path of the page's origin end at "/index.html".
-#include "lib/asset_paths.h"
+#include "app/asset_paths.h"
 
 #include <optional>
 

@@ -1,6 +1,6 @@
 // Record identifiers from the kernel's random source, and tag clean-up by the Unicode
 // White_Space property (through ICU, so the set of spaces is the standard's, not a hand list).
-#include "lib/identifiers.h"
+#include "commands/identifiers.h"
 
 #include <array>
 #include <cerrno>

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "database/database.h"
-#include "lib/command_result.h"
+#include "commands/command_result.h"
 
 namespace quillmarsh::commands {
 

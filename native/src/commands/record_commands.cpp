@@ -1,12 +1,12 @@
 // Record command bodies: build the record the note store needs, call the store, pass its error
 // text on unchanged.
-#include "lib/record_commands.h"
+#include "commands/record_commands.h"
 
 #include <algorithm>
 #include <utility>
 
 #include "database/clock.h"
-#include "lib/identifiers.h"
+#include "commands/identifiers.h"
 
 namespace quillmarsh::commands {
 namespace {

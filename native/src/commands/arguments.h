@@ -23,8 +23,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "lib/command_result.h"
-#include "lib/dispatch.h"
+#include "commands/command_result.h"
+#include "commands/dispatch.h"
 
 namespace quillmarsh {
 

@@ -1,6 +1,6 @@
 // The F1 and new-window handlers' logic, with a recording key sender, a recording address
 // opener and a thread starter that only counts (except where the real clearing thread is meant).
-#include "lib/webview_handlers.h"
+#include "app/webview_handlers.h"
 
 #include <gtest/gtest.h>
 

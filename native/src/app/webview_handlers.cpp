@@ -1,6 +1,6 @@
 // The F1 and new-window handlers' logic; the shell connects them to the web view's key and
 // new-window signals and supplies the real key sender and address opener.
-#include "lib/webview_handlers.h"
+#include "app/webview_handlers.h"
 
 #include <chrono>
 #include <exception>

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "database/database.h"
-#include "lib/dispatch.h"
+#include "commands/dispatch.h"
 #include "command_fixture.h"
 
 namespace quillmarsh::testing {

@@ -1,6 +1,6 @@
 // File and folder commands over std::filesystem and POSIX file descriptors. Every failure of
 // the system is reported through `os_error_text`, so the user sees the system's own words.
-#include "lib/file_commands.h"
+#include "commands/file_commands.h"
 
 #include <cerrno>
 #include <ctime>
@@ -11,8 +11,8 @@
 
 #include "database/clock.h"
 #include "database/unicode.h"
-#include "lib/file_descriptor.h"
-#include "lib/identifiers.h"
+#include "system/file_descriptor.h"
+#include "commands/identifiers.h"
 
 namespace quillmarsh {
 namespace fs = std::filesystem;

@@ -14,7 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "database/database.h"
-#include "lib/dispatch.h"
+#include "commands/dispatch.h"
 #include "temp_dir.h"
 
 namespace quillmarsh::testing {

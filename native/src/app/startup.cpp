@@ -1,5 +1,5 @@
 // The setup step and the location of the application data directory.
-#include "lib/startup.h"
+#include "app/startup.h"
 
 #include "database/database.h"
 

@@ -1,6 +1,6 @@
 // The setup step with a recording host and a real note store in a temporary folder, and the
 // location of the application data directory.
-#include "lib/startup.h"
+#include "app/startup.h"
 
 #include "database/database.h"
 #include "temp_dir.h"

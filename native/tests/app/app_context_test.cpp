@@ -1,6 +1,6 @@
 // The built-in configuration: the window definition, package information, icon and permission
 // set as built, the permission checks, the file-system scope and the version parse.
-#include "lib/app_context.h"
+#include "app/app_context.h"
 
 #include <gtest/gtest.h>
 

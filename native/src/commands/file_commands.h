@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "database/database.h"
-#include "lib/command_result.h"
-#include "lib/dispatch.h"
+#include "commands/command_result.h"
+#include "commands/dispatch.h"
 
 namespace quillmarsh {
 
