@@ -476,7 +476,6 @@ std::optional<std::string> App::run() {
     if (m_context.assets == nullptr) {
         return std::string("the application has no embedded page");
     }
-    m_context.assets->setup();
 
     for (const auto& definition : m_context.windows) {
         m_windows.push_back(std::make_unique<Window>(*this, definition));

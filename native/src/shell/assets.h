@@ -3,7 +3,7 @@
 // decompressed into a new buffer for every request, so nothing is cached.
 #pragma once
 
-#include "app/app_context.h"
+#include "app/asset_table.h"
 
 #include <optional>
 #include <string>
