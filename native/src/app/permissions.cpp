@@ -1,49 +1,8 @@
 // The permission set's two questions: may the page call this service command, and may the
-// file-system service touch this path.
+// file-system service touch this path (the scope itself is fs_scope.cpp's).
 #include "app/permissions.h"
 
-#include <optional>
-#include <utility>
-
 namespace quillmarsh {
-
-namespace {
-
-// The application data folder for the file-system scope, as a text without a trailing "/".
-std::string folder_text(const std::filesystem::path& folder) {
-    std::string text = folder.lexically_normal().string();
-    while (text.size() > 1 && text.back() == '/') {
-        text.pop_back();
-    }
-    return text;
-}
-
-// The scope entry with its leading variable replaced, or nothing for an entry whose variable is
-// unknown (it admits nothing).
-std::optional<std::string> expand_scope_entry(std::string_view entry, const ScopeVariables& vars) {
-    const std::pair<std::string_view, const std::filesystem::path*> known[] = {
-        {"$APPLOCALDATA", &vars.app_local_data},
-        {"$APPDATA", &vars.app_data},
-    };
-    for (const auto& [name, folder] : known) {
-        if (entry.starts_with(name)) {
-            const auto rest = entry.substr(name.size());
-            if (!rest.empty() && rest.front() != '/') {
-                continue;
-            }
-            if (folder->empty() || !folder->is_absolute()) {
-                return std::nullopt;
-            }
-            return folder_text(*folder) + std::string(rest);
-        }
-    }
-    if (entry.starts_with('/')) {
-        return std::string(entry);
-    }
-    return std::nullopt;
-}
-
-} // namespace
 
 bool glob_match(std::string_view pattern, std::string_view text) {
     // Backtracking over the last "*" or "**" seen: enough for the short patterns of the scope.
@@ -97,20 +56,7 @@ bool PermissionSet::allows(std::string_view full_name, std::string_view window_l
 
 bool PermissionSet::fs_path_allowed(const std::filesystem::path& path,
                                     const ScopeVariables& variables) const {
-    if (!path.is_absolute()) {
-        return false;
-    }
-    const std::string text = folder_text(path);
-    const auto matches_any = [&](const std::vector<std::string>& entries) {
-        for (const auto& entry : entries) {
-            const auto pattern = expand_scope_entry(entry, variables);
-            if (pattern && glob_match(*pattern, text)) {
-                return true;
-            }
-        }
-        return false;
-    };
-    return !matches_any(fs_deny) && matches_any(fs_allow);
+    return scope_admits(fs_allow, fs_deny, path, variables);
 }
 
 std::string command_not_allowed_message(std::string_view full_name) {

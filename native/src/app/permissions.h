@@ -2,6 +2,8 @@
 // the page of a window may make, and on which folders the file-system service may work.
 #pragma once
 
+#include "app/fs_scope.h"
+
 #include <filesystem>
 #include <map>
 #include <string>
@@ -15,13 +17,6 @@ namespace quillmarsh {
 struct CommandGrant {
     bool local = true;
     std::string window_pattern;
-};
-
-// A folder variable of the file-system scope: "$APPDATA" and "$APPLOCALDATA" stand for the
-// application data and local data folders.
-struct ScopeVariables {
-    std::filesystem::path app_data;
-    std::filesystem::path app_local_data;
 };
 
 class PermissionSet {

@@ -4,12 +4,11 @@
 // has allowed it (application.cpp). Commands that the set allows but this shell does not
 // provide answer with an error naming them.
 //
-// The file-system service works on absolute paths, or on paths that begin with "$APPDATA" or
-// "$APPLOCALDATA". Each path is resolved first (".." parts and symbolic links, as far as the path
-// exists) and must then lie inside the permission set's file-system scope; so must the object
-// that a followed link leads to. Anything else is refused before it is touched.
+// The file-system service works only on the paths that the file-system scope admits
+// (app/fs_scope.h).
 #include "shell/application.h"
 
+#include "app/fs_scope.h"
 #include "commands/file_commands.h"
 #include "system/file_descriptor.h"
 
@@ -288,60 +287,20 @@ struct FsError {
 template <typename T>
 using FsResult = std::variant<T, FsError>;
 
-fs::path resolved(const fs::path& path) {
-    std::error_code ignored;
-    auto result = fs::weakly_canonical(path, ignored);
-    return ignored ? path.lexically_normal() : result;
-}
-
-// Expands a leading folder variable and resolves the path; `follow` also admits the target of a
-// final symbolic link only when that target lies in the scope too.
+// The path of argument `key`, expanded, resolved and checked against the file-system scope.
 FsResult<fs::path> scoped_path(ServiceCall& call, const char* key, bool follow = true) {
     const auto text = text_arg(call.args, key);
     if (!text) {
         return FsError{"invalid args `" + std::string(key) + "` for command `" + call.command +
                        "`: expected a path text"};
     }
-    // The system calls would stop reading at a NUL byte while the scope check reads on, so a
-    // path holding one could name something else than what was checked.
-    if (text->find('\0') != std::string::npos) {
-        return FsError{"forbidden path: the path holds a NUL byte"};
+    const ScopeVariables folders{call.app.app_data_dir().value_or(fs::path()),
+                                 call.app.app_local_data_dir().value_or(fs::path())};
+    auto scoped = resolve_scoped_path(*text, call.app.context().permissions, folders, follow);
+    if (!scoped.ok()) {
+        return FsError{std::move(scoped.error)};
     }
-    const auto app_data = call.app.app_data_dir();
-    const auto local_data = call.app.app_local_data_dir();
-    fs::path path;
-    const std::pair<std::string_view, const std::optional<fs::path>*> variables[] = {
-        {"$APPLOCALDATA", &local_data}, {"$APPDATA", &app_data}};
-    for (const auto& [name, folder] : variables) {
-        if (std::string_view(*text).starts_with(name) &&
-            (text->size() == name.size() || (*text)[name.size()] == '/')) {
-            if (!*folder) {
-                return FsError{"unknown path"};
-            }
-            path = **folder / fs::path(text->substr(name.size())).relative_path();
-            break;
-        }
-    }
-    if (path.empty()) {
-        path = fs::path(*text);
-    }
-    if (!path.is_absolute()) {
-        return FsError{"path must be absolute or begin with $APPDATA or $APPLOCALDATA: " + *text};
-    }
-
-    // The path itself, with every folder above it resolved but a final link left alone.
-    const auto leaf = path.lexically_normal().filename();
-    const bool plain_leaf = !leaf.empty() && leaf != "." && leaf != "..";
-    const fs::path itself = plain_leaf ? resolved(path.lexically_normal().parent_path()) / leaf
-                                       : resolved(path);
-    const ScopeVariables scope{app_data ? resolved(*app_data) : fs::path(),
-                               local_data ? resolved(*local_data) : fs::path()};
-    const auto& permissions = call.app.context().permissions;
-    if (!permissions.fs_path_allowed(itself, scope) ||
-        (follow && !permissions.fs_path_allowed(resolved(path), scope))) {
-        return FsError{"forbidden path: " + *text};
-    }
-    return itself;
+    return std::move(scoped.path);
 }
 
 FsResult<std::string> read_whole_file(const fs::path& path) {
