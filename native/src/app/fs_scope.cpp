@@ -102,15 +102,15 @@ ScopedPath resolve_scoped_path(std::string_view text_view, const PermissionSet& 
     // The system calls would stop reading at a NUL byte while the scope check reads on, so a
     // path holding one could name something else than what was checked.
     if (text.find('\0') != std::string::npos) {
-        return {{}, "forbidden path: the path holds a NUL byte"};
+        return {{}, {}, "forbidden path: the path holds a NUL byte"};
     }
     bool unknown = false;
     const fs::path path = expanded_path(text, folders, unknown);
     if (unknown) {
-        return {{}, "unknown path"};
+        return {{}, {}, "unknown path"};
     }
     if (!path.is_absolute()) {
-        return {{}, "path must be absolute or begin with $APPDATA or $APPLOCALDATA: " + text};
+        return {{}, {}, "path must be absolute or begin with $APPDATA or $APPLOCALDATA: " + text};
     }
 
     // The path itself, with every folder above it resolved but a final link left alone.
@@ -121,11 +121,12 @@ ScopedPath resolve_scoped_path(std::string_view text_view, const PermissionSet& 
     const ScopeVariables scope{
         folders.app_data.empty() ? fs::path() : resolved(folders.app_data),
         folders.app_local_data.empty() ? fs::path() : resolved(folders.app_local_data)};
+    const fs::path target = follow ? resolved(path) : itself;
     if (!permissions.fs_path_allowed(itself, scope) ||
-        (follow && !permissions.fs_path_allowed(resolved(path), scope))) {
-        return {{}, "forbidden path: " + text};
+        (follow && !permissions.fs_path_allowed(target, scope))) {
+        return {{}, {}, "forbidden path: " + text};
     }
-    return {itself, {}};
+    return {itself, target, {}};
 }
 
 } // namespace quillmarsh

@@ -33,7 +33,8 @@ struct ScopeVariables {
 // A path that a page named, resolved and checked: the path to work on, or the text that
 // refuses it.
 struct ScopedPath {
-    std::filesystem::path path;
+    std::filesystem::path path;   // with a final link left alone
+    std::filesystem::path target; // what a followed final link leads to; else `path`
     std::string error;
 
     [[nodiscard]] bool ok() const { return error.empty(); }
@@ -42,7 +43,7 @@ struct ScopedPath {
 // Expands a leading folder variable of `text` with `folders` (as the system gives them, not yet
 // resolved) and resolves the path, with every folder above it resolved but a final link left
 // alone; `follow` also admits the target of a final link only when that target lies in the
-// scope too.
+// scope too, and gives it as `target`.
 [[nodiscard]] ScopedPath resolve_scoped_path(std::string_view text,
                                              const PermissionSet& permissions,
                                              const ScopeVariables& folders, bool follow);

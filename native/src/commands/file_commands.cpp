@@ -2,16 +2,12 @@
 // the system is reported through `os_error_text`, so the user sees the system's own words.
 #include "commands/file_commands.h"
 
-#include <cerrno>
 #include <ctime>
 #include <utility>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include "database/clock.h"
 #include "database/unicode.h"
-#include "system/file_descriptor.h"
+#include "system/whole_file.h"
 #include "commands/identifiers.h"
 
 namespace quillmarsh {
@@ -81,44 +77,13 @@ std::string local_backup_name()
     return std::string(text, length);
 }
 
-std::error_code write_whole_file(const fs::path& path, const std::vector<std::uint8_t>& data)
+// The bytes of `path`. The path is canonical, so only its last part could still be a link,
+// swapped in since; the read does not follow it out of the folder.
+CommandResult<std::vector<std::uint8_t>> read_file_bytes(const fs::path& path)
 {
-    FileDescriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-    if (!file.valid())
-        return last_os_error();
-    std::size_t written = 0;
-    while (written < data.size()) {
-        ssize_t n = ::write(file.get(), data.data() + written, data.size() - written);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return last_os_error();
-        }
-        written += static_cast<std::size_t>(n);
-    }
-    return file.close();
-}
-
-CommandResult<std::vector<std::uint8_t>> read_whole_file(const fs::path& path)
-{
-    // The path is canonical, so only its last part could still be a link, swapped in since;
-    // O_NOFOLLOW keeps such a late link from being followed out of the folder.
-    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
-    if (!file.valid())
-        return fs_failure(last_os_error());
     std::vector<std::uint8_t> bytes;
-    std::uint8_t buffer[65536];
-    for (;;) {
-        ssize_t n = ::read(file.get(), buffer, sizeof buffer);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return fs_failure(last_os_error());
-        }
-        if (n == 0)
-            break;
-        bytes.insert(bytes.end(), buffer, buffer + n);
-    }
+    if (std::error_code error = read_whole_file(path, bytes))
+        return fs_failure(error);
     return bytes;
 }
 
@@ -265,7 +230,8 @@ CommandResult<Attachment> save_attachment(Database& db, const AppHandle& app, st
         stored_name += '.' + *extension;
     }
     const fs::path file = attachments / stored_name;
-    if (std::error_code written = write_whole_file(file, data))
+    std::string_view bytes(reinterpret_cast<const char*>(data.data()), data.size());
+    if (std::error_code written = write_whole_file(file, bytes))
         return fs_failure(written);
 
     Attachment attachment{std::move(id), std::move(page_id), std::move(filename), path_text(file),
@@ -292,7 +258,7 @@ CommandResult<std::vector<std::uint8_t>> read_attachment(const AppHandle& app, s
         return fs_failure(error);
     if (!lies_within(file, folder, false))
         return CommandError{"The file lies outside the attachments folder: " + filepath};
-    return read_whole_file(file);
+    return read_file_bytes(file);
 }
 
 CommandResult<std::string> get_app_data_dir(const AppHandle& app)

@@ -11,6 +11,7 @@
 #include "app/fs_scope.h"
 #include "commands/file_commands.h"
 #include "system/file_descriptor.h"
+#include "system/whole_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -288,7 +289,7 @@ template <typename T>
 using FsResult = std::variant<T, FsError>;
 
 // The path of argument `key`, expanded, resolved and checked against the file-system scope.
-FsResult<fs::path> scoped_path(ServiceCall& call, const char* key, bool follow = true) {
+FsResult<ScopedPath> scoped_path(ServiceCall& call, const char* key, bool follow = true) {
     const auto text = text_arg(call.args, key);
     if (!text) {
         return FsError{"invalid args `" + std::string(key) + "` for command `" + call.command +
@@ -300,60 +301,7 @@ FsResult<fs::path> scoped_path(ServiceCall& call, const char* key, bool follow =
     if (!scoped.ok()) {
         return FsError{std::move(scoped.error)};
     }
-    return std::move(scoped.path);
-}
-
-FsResult<std::string> read_whole_file(const fs::path& path) {
-    const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!file.valid()) {
-        return FsError{os_error_text(last_os_error())};
-    }
-    std::string data;
-    char buffer[65536];
-    while (true) {
-        const ssize_t n = ::read(file.get(), buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0) {
-            return FsError{os_error_text(last_os_error())};
-        }
-        if (n == 0) {
-            break;
-        }
-        data.append(buffer, static_cast<std::size_t>(n));
-    }
-    return data;
-}
-
-std::optional<FsError> write_whole_file(const fs::path& path, std::string_view data,
-                                        const json& options) {
-    int flags = O_WRONLY | O_CLOEXEC;
-    flags |= bool_arg(options, "append", false) ? O_APPEND : O_TRUNC;
-    if (bool_arg(options, "create", true)) {
-        flags |= O_CREAT;
-    }
-    if (bool_arg(options, "createNew", false)) {
-        flags |= O_CREAT | O_EXCL;
-    }
-    FileDescriptor file(::open(path.c_str(), flags, 0644));
-    if (!file.valid()) {
-        return FsError{os_error_text(last_os_error())};
-    }
-    while (!data.empty()) {
-        const ssize_t n = ::write(file.get(), data.data(), data.size());
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0) {
-            return FsError{os_error_text(last_os_error())};
-        }
-        data.remove_prefix(static_cast<std::size_t>(n));
-    }
-    if (const auto error = file.close()) {
-        return FsError{os_error_text(error)};
-    }
-    return std::nullopt;
+    return scoped;
 }
 
 json file_info_json(const struct stat& info) {
@@ -395,13 +343,22 @@ std::optional<std::string> data_arg(const json& args) {
 
 void fs_service_call(ServiceCall& call) {
     const auto& command = call.command;
-    const auto with_path = [&](const char* key, bool follow, auto&& body) {
+    // `body` works on the path itself; `with_target` on what a final link leads to, which is
+    // what a whole-file read or write opens.
+    const auto with_scoped = [&](const char* key, bool follow, bool target, auto&& body) {
         auto path = scoped_path(call, key, follow);
         if (const auto* error = std::get_if<FsError>(&path)) {
             reply_error(call, error->text);
             return;
         }
-        body(std::get<fs::path>(path));
+        const auto& scoped = std::get<ScopedPath>(path);
+        body(target ? scoped.target : scoped.path);
+    };
+    const auto with_path = [&](const char* key, bool follow, auto&& body) {
+        with_scoped(key, follow, false, body);
+    };
+    const auto with_target = [&](const char* key, auto&& body) {
+        with_scoped(key, true, true, body);
     };
     const auto done = [&](const std::error_code& error) {
         error ? reply_error(call, os_error_text(error)) : reply_ok(call, nullptr);
@@ -414,15 +371,14 @@ void fs_service_call(ServiceCall& call) {
             reply_ok(call, !error && fs::exists(status));
         });
     } else if (command == "read_file" || command == "read_text_file") {
-        with_path("path", true, [&](const fs::path& path) {
-            auto data = read_whole_file(path);
-            if (const auto* error = std::get_if<FsError>(&data)) {
-                reply_error(call, error->text);
+        with_target("path", [&](const fs::path& path) {
+            std::vector<std::uint8_t> bytes;
+            if (const auto error = read_whole_file(path, bytes)) {
+                reply_error(call, os_error_text(error));
                 return;
             }
-            const auto& bytes = std::get<std::string>(data);
             if (command == "read_text_file") {
-                reply_ok(call, bytes);
+                reply_ok(call, std::string(bytes.begin(), bytes.end()));
                 return;
             }
             json array = json::array();
@@ -438,9 +394,11 @@ void fs_service_call(ServiceCall& call) {
                                   "`: expected a text or an array of bytes");
             return;
         }
-        with_path("path", true, [&](const fs::path& path) {
-            const auto error = write_whole_file(path, *data, options_arg(call.args));
-            error ? reply_error(call, error->text) : reply_ok(call, nullptr);
+        with_target("path", [&](const fs::path& path) {
+            const auto& options = options_arg(call.args);
+            const WriteMode mode{bool_arg(options, "append", false), bool_arg(options, "create", true),
+                                 bool_arg(options, "createNew", false), 0644};
+            done(write_whole_file(path, *data, mode));
         });
     } else if (command == "stat" || command == "lstat") {
         with_path("path", command == "stat", [&](const fs::path& path) {

@@ -27,6 +27,7 @@ TEST(FsScopeTest, ResolvesAndChecksEveryNamedPath) {
     fs::create_symlink(root / "outside" / "secret.txt", data / "link-out");
     fs::create_directory_symlink(root / "outside", data / "folder-out");
     fs::create_directories(root / "data2");
+    fs::create_symlink(data / "quillmarsh.db", data / "link-in");
 
     const auto result = build_app_context();
     ASSERT_TRUE(result.context.has_value()) << result.error;
@@ -68,6 +69,12 @@ TEST(FsScopeTest, ResolvesAndChecksEveryNamedPath) {
             EXPECT_EQ(scoped.path, c.path) << c.text;
         }
     }
+
+    // A followed link inside the scope is worked on where it leads.
+    const ScopedPath link_in = resolve_scoped_path("$APPDATA/link-in", permissions, folders, true);
+    EXPECT_EQ(link_in.error, "");
+    EXPECT_EQ(link_in.path, data / "link-in");
+    EXPECT_EQ(link_in.target, data / "quillmarsh.db");
 
     // A variable whose folder is unknown names nothing; an absolute path is then out of scope.
     const ScopeVariables unknown{};
