@@ -39,7 +39,7 @@
 #include "database/database.h"
 #include "database/records.h"
 #include "app/asset_paths.h"
-#include "commands/dispatch.h"
+#include "commands/command_host.h"
 
 namespace fs = std::filesystem;
 using namespace quillmarsh;
@@ -130,11 +130,10 @@ std::optional<std::string> read_file(const fs::path& path)
 class Bridge {
 public:
     Bridge(Database database, Options options)
-        : m_database(std::move(database)), m_options(std::move(options))
+        : m_options(std::move(options)),
+          m_host(AppHandle{[data_dir = m_options.data_dir]() -> std::optional<fs::path> { return data_dir; }})
     {
-        m_context.db = &m_database;
-        fs::path data_dir = m_options.data_dir;
-        m_context.app.app_data_dir = [data_dir]() -> std::optional<fs::path> { return data_dir; };
+        m_host.manage_database(std::move(database));
         if (const char* timing = std::getenv("QM_BRIDGE_TIMING"); timing != nullptr && *timing != '\0') {
             m_timing.reset(std::fopen(timing, "a"));
             if (!m_timing)
@@ -205,7 +204,7 @@ private:
         bool known;
         {
             std::lock_guard lock(m_commands);
-            known = dispatch_command(name, args, m_context, [&](CommandReply reply) { answer = std::move(reply); });
+            known = m_host.call(name, args, [&](CommandReply reply) { answer = std::move(reply); });
             if (m_timing)
                 report_committed(name);
         }
@@ -245,9 +244,8 @@ private:
         response.set_content("no built page in " + m_options.dist_dir.string(), "text/plain");
     }
 
-    Database m_database;
     Options m_options;
-    CommandContext m_context;
+    CommandHost m_host;
     std::mutex m_commands;
     httplib::Server m_server;
     int m_port = 0;

@@ -1,6 +1,7 @@
 // The setup step and the location of the application data directory.
 #include "app/startup.h"
 
+#include "commands/command_host.h"
 #include "database/database.h"
 
 #include <cstdlib>
@@ -32,6 +33,10 @@ std::optional<std::filesystem::path> resolve_app_data_dir(std::string_view ident
         return std::nullopt;
     }
     return *base / std::string(identifier);
+}
+
+void CommandSetupHost::manage_database(Database database) {
+    m_commands.manage_database(std::move(database));
 }
 
 std::optional<std::string> run_setup_step(SetupHost& host) {

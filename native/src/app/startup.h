@@ -10,6 +10,7 @@
 
 namespace quillmarsh {
 
+class CommandHost;
 class Database;
 
 inline constexpr int kFatalExitCode = 101;
@@ -36,6 +37,16 @@ public:
     // Installs the F1 and new-window handlers on the window's web view. Answers false when the
     // request could not run (the web view is gone); the setup step goes on without them.
     virtual bool install_webview_handlers(std::string_view label) = 0;
+};
+
+// A setup host that hands the note store to the commands; the shell supplies the rest.
+class CommandSetupHost : public SetupHost {
+public:
+    explicit CommandSetupHost(CommandHost& commands) : m_commands(commands) {}
+    void manage_database(Database database) override;
+
+private:
+    CommandHost& m_commands;
 };
 
 // Runs the setup step. Answers nothing on success, or the fatal message (the program's own text,

@@ -1,7 +1,6 @@
 // The application, its windows, the internal scheme and the command bridge.
 #include "shell/application.h"
 
-#include "database/database.h"
 #include "app/startup.h"
 #include "shell/assets.h"
 
@@ -427,10 +426,12 @@ void Window::load_start_page() {
 
 // ---- App ------------------------------------------------------------------------------------
 
-App::App(AppContext context, std::vector<Service> services, SetupHook setup,
-         CommandHandler handler, RunOptions options)
-    : m_context(std::move(context)), m_setup(std::move(setup)), m_handler(std::move(handler)),
-      m_options(options), m_secret(random_secret()) {
+App::App(AppContext context, std::vector<Service> services, SetupHook setup, RunOptions options)
+    : m_context(std::move(context)), m_setup(std::move(setup)), m_options(options),
+      m_secret(random_secret()),
+      m_commands(AppHandle{[identifier = m_context.identifier] {
+          return resolve_app_data_dir(identifier);
+      }}) {
     for (auto& service : services) {
         auto name = service.name;
         m_services.insert_or_assign(std::move(name), std::move(service));
@@ -517,13 +518,9 @@ void App::handle_bridge_message(Window& window, JSCValue* message, ReplyChannel 
         call_service(window, command, command_args.json, reply);
         return;
     }
-    CommandContext context{state<Database>(),
-                           AppHandle{[identifier = m_context.identifier] {
-                               return resolve_app_data_dir(identifier);
-                           }}};
     bool handled = false;
     try {
-        handled = m_handler && m_handler(command, command_args, context, reply);
+        handled = m_commands.call(command, command_args, reply);
     } catch (const std::exception& error) {
         reply(CommandReply{false, error.what()}); // the dispatcher throws nothing; be sure
         return;
@@ -577,11 +574,6 @@ Builder& Builder::setup(SetupHook hook) {
     return *this;
 }
 
-Builder& Builder::command_handler(CommandHandler handler) {
-    m_handler = std::move(handler);
-    return *this;
-}
-
 Builder& Builder::options(RunOptions options) {
     m_options = options;
     return *this;
@@ -603,7 +595,7 @@ std::string Builder::run(AppContext context, int argc, char** argv) {
     // The application lives until the process ends; it is never torn down (see below).
     static std::unique_ptr<App> app;
     app = std::make_unique<App>(std::move(context), std::move(services), std::move(m_setup),
-                                std::move(m_handler), m_options);
+                                m_options);
     if (auto error = app->run()) {
         return "Failed to run the application: " + *error;
     }
