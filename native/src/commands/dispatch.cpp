@@ -63,19 +63,19 @@ struct JsonArgument {
     }
 };
 
-constexpr char string_kind[] = "string";
-constexpr char optional_string_kind[] = "optional string";
-constexpr char int32_kind[] = "32-bit integer";
-constexpr char boolean_kind[] = "boolean";
-constexpr char optional_string_list_kind[] = "optional list of strings";
-constexpr char bytes_kind[] = "list of byte values";
+constexpr char kStringKind[] = "string";
+constexpr char kOptionalStringKind[] = "optional string";
+constexpr char kInt32Kind[] = "32-bit integer";
+constexpr char kBooleanKind[] = "boolean";
+constexpr char kOptionalStringListKind[] = "optional list of strings";
+constexpr char kBytesKind[] = "list of byte values";
 
-using Text = JsonArgument<decode_string, string_kind>;
-using OptionalText = JsonArgument<decode_optional_string, optional_string_kind>;
-using Int32 = JsonArgument<decode_int32, int32_kind>;
-using Boolean = JsonArgument<decode_bool, boolean_kind>;
-using OptionalTextList = JsonArgument<decode_optional_string_list, optional_string_list_kind>;
-using ByteList = JsonArgument<decode_bytes, bytes_kind>;
+using Text = JsonArgument<decode_string, kStringKind>;
+using OptionalText = JsonArgument<decode_optional_string, kOptionalStringKind>;
+using Int32 = JsonArgument<decode_int32, kInt32Kind>;
+using Boolean = JsonArgument<decode_bool, kBooleanKind>;
+using OptionalTextList = JsonArgument<decode_optional_string_list, kOptionalStringListKind>;
+using ByteList = JsonArgument<decode_bytes, kBytesKind>;
 
 constexpr InjectedDatabase db;
 constexpr InjectedAppHandle app_handle;

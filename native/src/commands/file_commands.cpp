@@ -15,9 +15,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::string_view unknown_path = "unknown path";
-constexpr std::string_view database_file_name = "quillmarsh.db";
-constexpr std::string_view attachments_folder_name = "attachments";
+constexpr std::string_view kUnknownPath = "unknown path";
+constexpr std::string_view kDatabaseFileName = "quillmarsh.db";
+constexpr std::string_view kAttachmentsFolderName = "attachments";
 
 CommandError fs_failure(const std::error_code& error)
 {
@@ -162,11 +162,11 @@ CommandResult<std::string> perform_backup([[maybe_unused]] Database& db, const A
 {
     std::optional<fs::path> data_dir = resolve_app_data_dir(app);
     if (!data_dir)
-        return CommandError{std::string(unknown_path)};
+        return CommandError{std::string(kUnknownPath)};
     if (holds_nul(backup_dir))
         return nul_failure();
-    const fs::path database_file = *data_dir / database_file_name;
-    const fs::path attachments = *data_dir / attachments_folder_name;
+    const fs::path database_file = *data_dir / kDatabaseFileName;
+    const fs::path attachments = *data_dir / kAttachmentsFolderName;
     const fs::path backup_root(backup_dir);
 
     std::error_code error;
@@ -193,13 +193,13 @@ CommandResult<std::string> perform_backup([[maybe_unused]] Database& db, const A
         return fs_failure(error);
 
     if (metadata_readable(database_file)) {
-        fs::copy_file(database_file, destination / database_file_name,
+        fs::copy_file(database_file, destination / kDatabaseFileName,
                       fs::copy_options::overwrite_existing, error);
         if (error)
             return fs_failure(error);
     }
     if (metadata_readable(attachments)) {
-        CommandResult<Nothing> copied = copy_dir_recursive(attachments, destination / attachments_folder_name);
+        CommandResult<Nothing> copied = copy_dir_recursive(attachments, destination / kAttachmentsFolderName);
         if (!copied)
             return CommandError{copied.error()};
     }
@@ -212,9 +212,9 @@ CommandResult<Attachment> save_attachment(Database& db, const AppHandle& app, st
 {
     std::optional<fs::path> data_dir = resolve_app_data_dir(app);
     if (!data_dir)
-        return CommandError{std::string(unknown_path)};
+        return CommandError{std::string(kUnknownPath)};
     std::error_code error;
-    const fs::path attachments = fs::absolute(*data_dir / attachments_folder_name, error);
+    const fs::path attachments = fs::absolute(*data_dir / kAttachmentsFolderName, error);
     if (error)
         return fs_failure(error);
     fs::create_directories(attachments, error);
@@ -246,14 +246,14 @@ CommandResult<std::vector<std::uint8_t>> read_attachment(const AppHandle& app, s
 {
     std::optional<fs::path> data_dir = resolve_app_data_dir(app);
     if (!data_dir)
-        return CommandError{std::string(unknown_path)};
+        return CommandError{std::string(kUnknownPath)};
     if (holds_nul(filepath))
         return nul_failure();
     std::error_code error;
     fs::path file = fs::canonical(fs::path(filepath), error);
     if (error)
         return fs_failure(error);
-    fs::path folder = fs::canonical(*data_dir / attachments_folder_name, error);
+    fs::path folder = fs::canonical(*data_dir / kAttachmentsFolderName, error);
     if (error)
         return fs_failure(error);
     if (!lies_within(file, folder, false))
@@ -265,13 +265,13 @@ CommandResult<std::string> get_app_data_dir(const AppHandle& app)
 {
     std::optional<fs::path> data_dir = resolve_app_data_dir(app);
     if (!data_dir)
-        return CommandError{std::string(unknown_path)};
+        return CommandError{std::string(kUnknownPath)};
     return path_text(*data_dir);
 }
 
 CommandResult<std::string> get_app_version()
 {
-    return std::string(app_version);
+    return std::string(kAppVersion);
 }
 
 } // namespace commands

@@ -23,7 +23,7 @@
 namespace quillmarsh {
 
 // The version shown in the sidebar. It is the command's own constant, not the package version.
-inline constexpr std::string_view app_version = "1.0.3";
+inline constexpr std::string_view kAppVersion = "1.0.3";
 
 // "<the system's message> (os error <code>)".
 std::string os_error_text(const std::error_code& error);

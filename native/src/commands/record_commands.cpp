@@ -11,7 +11,7 @@
 namespace quillmarsh::commands {
 namespace {
 
-constexpr const char* backup_dir_key = "backup_dir";
+constexpr const char* kBackupDirKey = "backup_dir";
 
 // Turns a store result into a command result: the value, or the store's message as it is.
 template <typename T>
@@ -151,12 +151,12 @@ CommandResult<std::vector<Setting>> get_all_settings(Database& db)
 
 CommandResult<Nothing> set_backup_dir(Database& db, std::string backup_dir)
 {
-    return pass_on(db.set_setting(backup_dir_key, backup_dir));
+    return pass_on(db.set_setting(kBackupDirKey, backup_dir));
 }
 
 CommandResult<OptionalText> get_backup_dir(Database& db)
 {
-    return pass_on(db.get_setting(backup_dir_key));
+    return pass_on(db.get_setting(kBackupDirKey));
 }
 
 CommandResult<Todo> create_todo(Database& db, std::string title, OptionalText due_date,
