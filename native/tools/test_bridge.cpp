@@ -40,6 +40,7 @@
 #include "database/records.h"
 #include "app/asset_paths.h"
 #include "commands/command_host.h"
+#include "system/path_parts.h"
 
 namespace fs = std::filesystem;
 using namespace quillmarsh;
@@ -104,16 +105,10 @@ bool servable(std::string_view key)
 {
     if (key.find('\0') != std::string_view::npos || key.find('\\') != std::string_view::npos)
         return false;
-    std::size_t start = 1;
-    while (start <= key.size()) {
-        std::size_t slash = key.find('/', start);
-        if (slash == std::string_view::npos)
-            slash = key.size();
-        if (key.substr(start, slash - start) == "..")
-            return false;
-        start = slash + 1;
-    }
-    return true;
+    bool parent = false;
+    // Every part after the leading "/".
+    for_each_path_part(key.substr(key.empty() ? 0 : 1), "/", [&](std::string_view part) { parent = parent || part == ".."; });
+    return !parent;
 }
 
 std::optional<std::string> read_file(const fs::path& path)

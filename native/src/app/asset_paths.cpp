@@ -2,6 +2,8 @@
 // path of the page's origin end at "/index.html".
 #include "app/asset_paths.h"
 
+#include "system/path_parts.h"
+
 #include <optional>
 
 namespace quillmarsh {
@@ -41,18 +43,12 @@ std::string percent_decode(std::string_view text)
 std::string key_of(std::string_view path)
 {
     std::string key;
-    std::size_t start = 0;
-    while (start <= path.size()) {
-        std::size_t slash = path.find('/', start);
-        if (slash == std::string_view::npos)
-            slash = path.size();
-        std::string_view part = path.substr(start, slash - start);
+    for_each_path_part(path, "/", [&](std::string_view part) {
         if (!part.empty() && part != ".") {
             key.push_back('/');
             key.append(part);
         }
-        start = slash + 1;
-    }
+    });
     return key.empty() ? std::string("/") : key;
 }
 

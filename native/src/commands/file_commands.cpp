@@ -7,6 +7,7 @@
 
 #include "database/clock.h"
 #include "database/unicode.h"
+#include "system/path_parts.h"
 #include "system/whole_file.h"
 #include "commands/identifiers.h"
 
@@ -103,16 +104,10 @@ std::optional<std::string> attachment_extension(std::string_view filename)
 {
     // The last component that names something: separators at the end and "." parts say nothing.
     std::string_view last;
-    std::size_t start = 0;
-    while (start <= filename.size()) {
-        std::size_t end = filename.find_first_of("/\\", start);
-        if (end == std::string_view::npos)
-            end = filename.size();
-        std::string_view part = filename.substr(start, end - start);
+    for_each_path_part(filename, "/\\", [&](std::string_view part) {
         if (!part.empty() && part != ".")
             last = part;
-        start = end + 1;
-    }
+    });
     if (last.empty() || last == "..")
         return std::nullopt;
     std::size_t dot = last.rfind('.');

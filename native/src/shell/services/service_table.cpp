@@ -51,6 +51,16 @@ Window* target_window(ServiceCall& call) {
     return &call.window;
 }
 
+json list_windows(const App& app, bool (*present)(const Window&), json (*entry)(const Window&)) {
+    json entries = json::array();
+    for (const auto& window : app.windows()) {
+        if (present(*window)) {
+            entries.push_back(entry(*window));
+        }
+    }
+    return entries;
+}
+
 json size_json(int width, int height) {
     return {{"width", width}, {"height", height}};
 }

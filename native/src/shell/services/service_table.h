@@ -38,6 +38,10 @@ void reply_ok(ServiceCall& call, const nlohmann::json& value);
 void reply_error(ServiceCall& call, std::string text);
 void reply_unavailable(ServiceCall& call);
 
+// The entries that `entry` makes of the windows that still have what `present` asks for.
+nlohmann::json list_windows(const App& app, bool (*present)(const Window&),
+                            nlohmann::json (*entry)(const Window&));
+
 // Runs the row of `table` named by the call's command, or answers that it is not available.
 void run_service_command(std::span<const ServiceCommand<ServiceCall>> table, ServiceCall& call);
 
@@ -48,6 +52,30 @@ const nlohmann::json& options_arg(const nlohmann::json& args);
 
 // The window that the call's "label" names, or the caller's own window.
 Window* target_window(ServiceCall& call);
+
+// The entries that `entry` makes of the windows that still have what `present` asks for.
+nlohmann::json list_windows(const App& app, bool (*present)(const Window&),
+                            nlohmann::json (*entry)(const Window&));
+
+// Runs the row of `table` named by the call's command on the window that the call names, while
+// that window still has what `present` asks for (else answers `missing`); `make` turns the call
+// and the window into the row's view of the call.
+template <typename Call, typename Make>
+void run_on_target(ServiceCall& call, std::span<const ServiceCommand<Call>> table,
+                   bool (*present)(const Window&), std::string_view missing, Make make) {
+    Window* target = target_window(call);
+    if (target == nullptr || !present(*target)) {
+        reply_error(call, std::string(missing));
+        return;
+    }
+    const auto* row = find_service_command(table, call.command);
+    if (row == nullptr) {
+        reply_unavailable(call);
+        return;
+    }
+    Call view = make(call, *target);
+    row->handle(view);
+}
 
 nlohmann::json size_json(int width, int height);
 nlohmann::json position_json(int x, int y);

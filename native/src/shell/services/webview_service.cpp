@@ -39,35 +39,25 @@ constexpr std::array<ServiceCommand<WebviewCall>, 3> kWebviewCommands{{
     {"internal_toggle_devtools", toggle_devtools},
 }};
 
-void get_all_webviews(ServiceCall& call) {
-    json views = json::array();
-    for (const auto& window : call.app.windows()) {
-        if (window->webview() != nullptr) {
-            views.push_back({{"label", window->label()}, {"windowLabel", window->label()}});
-        }
-    }
-    reply_ok(call, views);
+bool has_webview(const Window& window) {
+    return window.webview() != nullptr;
 }
 
 void webview_service_call(ServiceCall& call) {
     if (call.command == "get_all_webviews") {
-        get_all_webviews(call);
+        reply_ok(call, list_windows(call.app, has_webview, [](const Window& w) {
+                     return json{{"label", w.label()}, {"windowLabel", w.label()}};
+                 }));
         return;
     }
-    Window* target = target_window(call);
-    if (target == nullptr || target->webview() == nullptr) {
-        reply_error(call, "webview not found");
-        return;
-    }
-    const auto* row = find_service_command<WebviewCall>(kWebviewCommands, call.command);
-    if (row == nullptr) {
-        reply_unavailable(call);
-        return;
-    }
-    GtkWidget* view = GTK_WIDGET(target->webview());
-    WebviewCall query{call, *target, {}, gtk_widget_get_scale_factor(view)};
-    gtk_widget_get_allocation(view, &query.area);
-    row->handle(query);
+    run_on_target<WebviewCall>(
+        call, kWebviewCommands, has_webview,
+        "webview not found", [](ServiceCall& c, Window& target) {
+            GtkWidget* view = GTK_WIDGET(target.webview());
+            WebviewCall query{c, target, {}, gtk_widget_get_scale_factor(view)};
+            gtk_widget_get_allocation(view, &query.area);
+            return query;
+        });
 }
 
 } // namespace

@@ -161,41 +161,24 @@ constexpr std::array<ServiceCommand<WindowCall>, 25> kWindowCommands{{
     {"internal_toggle_maximize", toggle_maximize},
 }};
 
-void get_all_windows(ServiceCall& call) {
-    json labels = json::array();
-    for (const auto& window : call.app.windows()) {
-        if (window->gtk_window() != nullptr) {
-            labels.push_back(window->label());
-        }
-    }
-    reply_ok(call, labels);
+bool has_window(const Window& window) {
+    return window.gtk_window() != nullptr;
 }
 
 void window_service_call(ServiceCall& call) {
     if (call.command == "get_all_windows") {
-        get_all_windows(call);
+        reply_ok(call, list_windows(call.app, has_window,
+                                    [](const Window& w) { return json(w.label()); }));
         return;
     }
-    Window* target = target_window(call);
-    if (target == nullptr || target->gtk_window() == nullptr) {
-        reply_error(call, "window not found");
-        return;
-    }
-    const auto* row = find_service_command<WindowCall>(kWindowCommands, call.command);
-    if (row == nullptr) {
-        reply_unavailable(call);
-        return;
-    }
-    GtkWindow* window = target->gtk_window();
-    GtkWidget* widget = GTK_WIDGET(window);
-    WindowCall query{call,
-                     *target,
-                     window,
-                     widget,
-                     gtk_widget_get_window(widget),
-                     gtk_widget_get_display(widget),
-                     gtk_widget_get_scale_factor(widget)};
-    row->handle(query);
+    run_on_target<WindowCall>(
+        call, kWindowCommands, has_window,
+        "window not found", [](ServiceCall& c, Window& target) {
+            GtkWindow* window = target.gtk_window();
+            GtkWidget* widget = GTK_WIDGET(window);
+            return WindowCall{c,      target, window, widget, gtk_widget_get_window(widget),
+                              gtk_widget_get_display(widget), gtk_widget_get_scale_factor(widget)};
+        });
 }
 
 } // namespace
