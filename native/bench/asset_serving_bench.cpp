@@ -2,7 +2,7 @@
 // key lookup with its fallbacks and the Brotli decompression into a new buffer, for each
 // embedded file and for a path that falls back to index.html. Built from the same generated
 // table as the application. Usage: quillmarsh_asset_bench [rounds]
-#include "lib/app_context.h"
+#include "app/app_context.h"
 #include "shell/assets.h"
 
 #include <chrono>

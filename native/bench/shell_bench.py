@@ -249,8 +249,9 @@ def main():
                         help="only start-up and memory; no bridge or asset-serving figures")
     args = parser.parse_args()
     shell_dir = pathlib.Path(args.build) / "native/src/shell"
+    bench_dir = pathlib.Path(args.build) / "native/bench"
     app = shell_dir / "quillmarsh"
-    bare = shell_dir / "quillmarsh_bare_window"
+    bare = bench_dir / "quillmarsh_bare_window"
     os.environ["QM_APP"] = str(app)
     harness.APP = str(app)
 
@@ -268,7 +269,7 @@ def main():
     finally:
         xserver.stop()
 
-    native = shell_dir / "quillmarsh_asset_bench"
+    native = bench_dir / "quillmarsh_asset_bench"
     if native.exists():
         print("\nnative asset serving (lookup + Brotli decompression):")
         subprocess.run([str(native), "200"], check=True)

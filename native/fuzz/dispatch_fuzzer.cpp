@@ -21,7 +21,7 @@
 #include <unistd.h>
 
 #include "database/database.h"
-#include "lib/dispatch.h"
+#include "commands/dispatch.h"
 
 namespace {
 

@@ -38,8 +38,9 @@
 
 #include "database/database.h"
 #include "database/records.h"
-#include "lib/asset_paths.h"
-#include "lib/dispatch.h"
+#include "app/asset_paths.h"
+#include "commands/command_host.h"
+#include "system/path_parts.h"
 
 namespace fs = std::filesystem;
 using namespace quillmarsh;
@@ -104,16 +105,10 @@ bool servable(std::string_view key)
 {
     if (key.find('\0') != std::string_view::npos || key.find('\\') != std::string_view::npos)
         return false;
-    std::size_t start = 1;
-    while (start <= key.size()) {
-        std::size_t slash = key.find('/', start);
-        if (slash == std::string_view::npos)
-            slash = key.size();
-        if (key.substr(start, slash - start) == "..")
-            return false;
-        start = slash + 1;
-    }
-    return true;
+    bool parent = false;
+    // Every part after the leading "/".
+    for_each_path_part(key.substr(key.empty() ? 0 : 1), "/", [&](std::string_view part) { parent = parent || part == ".."; });
+    return !parent;
 }
 
 std::optional<std::string> read_file(const fs::path& path)
@@ -130,11 +125,10 @@ std::optional<std::string> read_file(const fs::path& path)
 class Bridge {
 public:
     Bridge(Database database, Options options)
-        : m_database(std::move(database)), m_options(std::move(options))
+        : m_options(std::move(options)),
+          m_host(AppHandle{[data_dir = m_options.data_dir]() -> std::optional<fs::path> { return data_dir; }})
     {
-        m_context.db = &m_database;
-        fs::path data_dir = m_options.data_dir;
-        m_context.app.app_data_dir = [data_dir]() -> std::optional<fs::path> { return data_dir; };
+        m_host.manage_database(std::move(database));
         if (const char* timing = std::getenv("QM_BRIDGE_TIMING"); timing != nullptr && *timing != '\0') {
             m_timing.reset(std::fopen(timing, "a"));
             if (!m_timing)
@@ -205,7 +199,7 @@ private:
         bool known;
         {
             std::lock_guard lock(m_commands);
-            known = dispatch_command(name, args, m_context, [&](CommandReply reply) { answer = std::move(reply); });
+            known = m_host.call(name, args, [&](CommandReply reply) { answer = std::move(reply); });
             if (m_timing)
                 report_committed(name);
         }
@@ -245,9 +239,8 @@ private:
         response.set_content("no built page in " + m_options.dist_dir.string(), "text/plain");
     }
 
-    Database m_database;
     Options m_options;
-    CommandContext m_context;
+    CommandHost m_host;
     std::mutex m_commands;
     httplib::Server m_server;
     int m_port = 0;

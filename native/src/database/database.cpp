@@ -31,7 +31,7 @@ struct Database::Connection {
 
 namespace {
 
-constexpr std::string_view create_workspaces_sql = R"(CREATE TABLE IF NOT EXISTS workspaces (
+constexpr std::string_view kCreateWorkspacesSql = R"(CREATE TABLE IF NOT EXISTS workspaces (
     id TEXT PRIMARY KEY,
     name TEXT NOT NULL,
     icon TEXT,
@@ -41,7 +41,7 @@ constexpr std::string_view create_workspaces_sql = R"(CREATE TABLE IF NOT EXISTS
     updated_at TEXT DEFAULT CURRENT_TIMESTAMP
 ))";
 
-constexpr std::string_view create_pages_sql = R"(CREATE TABLE IF NOT EXISTS pages (
+constexpr std::string_view kCreatePagesSql = R"(CREATE TABLE IF NOT EXISTS pages (
     id TEXT PRIMARY KEY,
     title TEXT NOT NULL,
     content TEXT,
@@ -55,7 +55,7 @@ constexpr std::string_view create_pages_sql = R"(CREATE TABLE IF NOT EXISTS page
 
 // An external-content table over `pages` that nothing fills or reads; it is part of the stored
 // format, and an engine without FTS5 simply goes without it.
-constexpr std::string_view create_pages_fts_sql =
+constexpr std::string_view kCreatePagesFtsSql =
     R"(CREATE VIRTUAL TABLE IF NOT EXISTS pages_fts USING fts5(
     id,
     title,
@@ -64,7 +64,7 @@ constexpr std::string_view create_pages_fts_sql =
     content_rowid='rowid'
 ))";
 
-constexpr std::string_view create_attachments_sql = R"(CREATE TABLE IF NOT EXISTS attachments (
+constexpr std::string_view kCreateAttachmentsSql = R"(CREATE TABLE IF NOT EXISTS attachments (
     id TEXT PRIMARY KEY,
     page_id TEXT,
     filename TEXT NOT NULL,
@@ -75,12 +75,12 @@ constexpr std::string_view create_attachments_sql = R"(CREATE TABLE IF NOT EXIST
     FOREIGN KEY (page_id) REFERENCES pages(id) ON DELETE CASCADE
 ))";
 
-constexpr std::string_view create_settings_sql = R"(CREATE TABLE IF NOT EXISTS settings (
+constexpr std::string_view kCreateSettingsSql = R"(CREATE TABLE IF NOT EXISTS settings (
     key TEXT PRIMARY KEY,
     value TEXT NOT NULL
 ))";
 
-constexpr std::string_view create_todos_sql = R"(CREATE TABLE IF NOT EXISTS todos (
+constexpr std::string_view kCreateTodosSql = R"(CREATE TABLE IF NOT EXISTS todos (
     id TEXT PRIMARY KEY,
     title TEXT NOT NULL,
     completed INTEGER DEFAULT 0,
@@ -98,70 +98,70 @@ struct Migration {
     std::string_view alter;
 };
 
-constexpr Migration todo_migrations[] = {
+constexpr Migration kTodoMigrations[] = {
     {"SELECT COUNT(*) FROM pragma_table_info('todos') WHERE name='due_date'",
      "ALTER TABLE todos ADD COLUMN due_date TEXT"},
     {"SELECT COUNT(*) FROM pragma_table_info('todos') WHERE name='tags'",
      "ALTER TABLE todos ADD COLUMN tags TEXT DEFAULT ''"},
 };
 
-constexpr std::string_view insert_default_theme_sql =
+constexpr std::string_view kInsertDefaultThemeSql =
     "INSERT OR IGNORE INTO settings (key, value) VALUES ('theme', 'system')";
 
-constexpr std::string_view insert_workspace_sql =
+constexpr std::string_view kInsertWorkspaceSql =
     "INSERT INTO workspaces (id, name, icon, parent_id, position, created_at, updated_at)\n"
     "             VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)";
-constexpr std::string_view select_workspaces_sql =
+constexpr std::string_view kSelectWorkspacesSql =
     "SELECT id, name, icon, parent_id, position, created_at, updated_at\n"
     "             FROM workspaces ORDER BY position";
-constexpr std::string_view update_workspace_sql =
+constexpr std::string_view kUpdateWorkspaceSql =
     "UPDATE workspaces SET name = ?1, icon = ?2, parent_id = ?3, position = ?4, updated_at = ?5\n"
     "             WHERE id = ?6";
-constexpr std::string_view delete_workspace_sql = "DELETE FROM workspaces WHERE id = ?1";
+constexpr std::string_view kDeleteWorkspaceSql = "DELETE FROM workspaces WHERE id = ?1";
 
 #define QM_PAGE_COLUMNS                                                                          \
     "SELECT id, title, content, workspace_id, parent_page_id, position, created_at, updated_at\n" \
     "             "
-constexpr std::string_view insert_page_sql =
+constexpr std::string_view kInsertPageSql =
     "INSERT INTO pages (id, title, content, workspace_id, parent_page_id, position, created_at, "
     "updated_at)\n"
     "             VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)";
-constexpr std::string_view select_workspace_pages_sql =
+constexpr std::string_view kSelectWorkspacePagesSql =
     QM_PAGE_COLUMNS "FROM pages WHERE workspace_id = ?1 ORDER BY position";
-constexpr std::string_view select_all_pages_sql = QM_PAGE_COLUMNS "FROM pages ORDER BY position";
-constexpr std::string_view select_page_sql = QM_PAGE_COLUMNS "FROM pages WHERE id = ?1";
-constexpr std::string_view update_page_sql =
+constexpr std::string_view kSelectAllPagesSql = QM_PAGE_COLUMNS "FROM pages ORDER BY position";
+constexpr std::string_view kSelectPageSql = QM_PAGE_COLUMNS "FROM pages WHERE id = ?1";
+constexpr std::string_view kUpdatePageSql =
     "UPDATE pages SET title = ?1, content = ?2, workspace_id = ?3, parent_page_id = ?4,\n"
     "             position = ?5, updated_at = ?6 WHERE id = ?7";
-constexpr std::string_view delete_page_sql = "DELETE FROM pages WHERE id = ?1";
-constexpr std::string_view search_pages_sql =
+constexpr std::string_view kDeletePageSql = "DELETE FROM pages WHERE id = ?1";
+constexpr std::string_view kSearchPagesSql =
     QM_PAGE_COLUMNS "FROM pages WHERE LOWER(title) LIKE ?1 OR LOWER(content) LIKE ?1 ORDER BY "
                     "updated_at DESC";
 #undef QM_PAGE_COLUMNS
 
-constexpr std::string_view insert_attachment_sql =
+constexpr std::string_view kInsertAttachmentSql =
     "INSERT INTO attachments (id, page_id, filename, filepath, mimetype, size, created_at)\n"
     "             VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)";
-constexpr std::string_view select_attachments_sql =
+constexpr std::string_view kSelectAttachmentsSql =
     "SELECT id, page_id, filename, filepath, mimetype, size, created_at\n"
     "             FROM attachments WHERE page_id = ?1";
-constexpr std::string_view delete_attachment_sql = "DELETE FROM attachments WHERE id = ?1";
+constexpr std::string_view kDeleteAttachmentSql = "DELETE FROM attachments WHERE id = ?1";
 
-constexpr std::string_view insert_todo_sql =
+constexpr std::string_view kInsertTodoSql =
     "INSERT INTO todos (id, title, completed, position, due_date, tags, created_at, updated_at)\n"
     "             VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)";
-constexpr std::string_view select_todos_sql =
+constexpr std::string_view kSelectTodosSql =
     "SELECT id, title, completed, position, due_date, tags, created_at, updated_at\n"
     "             FROM todos ORDER BY position";
-constexpr std::string_view update_todo_sql =
+constexpr std::string_view kUpdateTodoSql =
     "UPDATE todos SET title = ?1, completed = ?2, position = ?3, due_date = ?4, tags = ?5, "
     "updated_at = ?6 WHERE id = ?7";
-constexpr std::string_view delete_todo_sql = "DELETE FROM todos WHERE id = ?1";
+constexpr std::string_view kDeleteTodoSql = "DELETE FROM todos WHERE id = ?1";
 
-constexpr std::string_view select_setting_sql = "SELECT value FROM settings WHERE key = ?1";
-constexpr std::string_view upsert_setting_sql =
+constexpr std::string_view kSelectSettingSql = "SELECT value FROM settings WHERE key = ?1";
+constexpr std::string_view kUpsertSettingSql =
     "INSERT OR REPLACE INTO settings (key, value) VALUES (?1, ?2)";
-constexpr std::string_view select_settings_sql = "SELECT key, value FROM settings";
+constexpr std::string_view kSelectSettingsSql = "SELECT key, value FROM settings";
 
 Result<std::int32_t> read_count(const Row& row) { return row.int32(0); }
 Result<std::string> read_value(const Row& row) { return row.text(0); }
@@ -265,13 +265,13 @@ Result<Database> Database::open(const std::filesystem::path& app_data_dir) {
     {
         auto lock = connection->lock();
         sqlite3* db = connection->db();
-        QM_TRY(execute(db, create_workspaces_sql));
-        QM_TRY(execute(db, create_pages_sql));
-        (void)execute(db, create_pages_fts_sql);
-        QM_TRY(execute(db, create_attachments_sql));
-        QM_TRY(execute(db, create_settings_sql));
-        QM_TRY(execute(db, create_todos_sql));
-        for (const Migration& migration : todo_migrations) {
+        QM_TRY(execute(db, kCreateWorkspacesSql));
+        QM_TRY(execute(db, kCreatePagesSql));
+        (void)execute(db, kCreatePagesFtsSql);
+        QM_TRY(execute(db, kCreateAttachmentsSql));
+        QM_TRY(execute(db, kCreateSettingsSql));
+        QM_TRY(execute(db, kCreateTodosSql));
+        for (const Migration& migration : kTodoMigrations) {
             // A failed ALTER (say, the column exists after all) leaves the table as it was.
             if (!column_exists_probe(db, migration.probe))
                 (void)execute(db, migration.alter);
@@ -279,39 +279,39 @@ Result<Database> Database::open(const std::filesystem::path& app_data_dir) {
     }
     {
         auto lock = connection->lock();
-        QM_TRY(execute(connection->db(), insert_default_theme_sql));
+        QM_TRY(execute(connection->db(), kInsertDefaultThemeSql));
     }
     return Database(std::move(connection));
 }
 
 Result<void> Database::create_workspace(const Workspace& workspace) {
     auto lock = m_connection->lock();
-    return execute(m_connection->db(), insert_workspace_sql,
+    return execute(m_connection->db(), kInsertWorkspaceSql,
                    {workspace.id, workspace.name, workspace.icon, workspace.parent_id,
                     workspace.position, workspace.created_at, workspace.updated_at});
 }
 
 Result<std::vector<Workspace>> Database::get_workspaces() {
     auto lock = m_connection->lock();
-    return query_all(m_connection->db(), select_workspaces_sql, {}, read_workspace_row);
+    return query_all(m_connection->db(), kSelectWorkspacesSql, {}, read_workspace_row);
 }
 
 Result<void> Database::update_workspace(const Workspace& workspace) {
     auto lock = m_connection->lock();
     const std::string now = now_rfc3339();
-    return execute(m_connection->db(), update_workspace_sql,
+    return execute(m_connection->db(), kUpdateWorkspaceSql,
                    {workspace.name, workspace.icon, workspace.parent_id, workspace.position, now,
                     workspace.id});
 }
 
 Result<void> Database::delete_workspace(std::string_view id) {
     auto lock = m_connection->lock();
-    return execute(m_connection->db(), delete_workspace_sql, {id});
+    return execute(m_connection->db(), kDeleteWorkspaceSql, {id});
 }
 
 Result<void> Database::create_page(const Page& page) {
     auto lock = m_connection->lock();
-    return execute(m_connection->db(), insert_page_sql,
+    return execute(m_connection->db(), kInsertPageSql,
                    {page.id, page.title, page.content, page.workspace_id, page.parent_page_id,
                     page.position, page.created_at, page.updated_at});
 }
@@ -319,27 +319,27 @@ Result<void> Database::create_page(const Page& page) {
 Result<std::vector<Page>> Database::get_pages(const std::optional<std::string>& workspace_id) {
     auto lock = m_connection->lock();
     if (workspace_id)
-        return query_all(m_connection->db(), select_workspace_pages_sql, {*workspace_id},
+        return query_all(m_connection->db(), kSelectWorkspacePagesSql, {*workspace_id},
                          read_page_row);
-    return query_all(m_connection->db(), select_all_pages_sql, {}, read_page_row);
+    return query_all(m_connection->db(), kSelectAllPagesSql, {}, read_page_row);
 }
 
 Result<std::optional<Page>> Database::get_page(std::string_view id) {
     auto lock = m_connection->lock();
-    return query_first(m_connection->db(), select_page_sql, {id}, read_page_row);
+    return query_first(m_connection->db(), kSelectPageSql, {id}, read_page_row);
 }
 
 Result<void> Database::update_page(const Page& page) {
     auto lock = m_connection->lock();
     const std::string now = now_rfc3339();
-    return execute(m_connection->db(), update_page_sql,
+    return execute(m_connection->db(), kUpdatePageSql,
                    {page.title, page.content, page.workspace_id, page.parent_page_id,
                     page.position, now, page.id});
 }
 
 Result<void> Database::delete_page(std::string_view id) {
     auto lock = m_connection->lock();
-    return execute(m_connection->db(), delete_page_sql, {id});
+    return execute(m_connection->db(), kDeletePageSql, {id});
 }
 
 Result<std::vector<Page>> Database::search_pages(std::string_view query) {
@@ -350,66 +350,66 @@ Result<std::vector<Page>> Database::search_pages(std::string_view query) {
     std::string pattern;
     pattern.reserve(lowered.size() + 2);
     pattern.append(1, '%').append(lowered).append(1, '%');
-    return query_all(m_connection->db(), search_pages_sql, {pattern}, read_page_row);
+    return query_all(m_connection->db(), kSearchPagesSql, {pattern}, read_page_row);
 }
 
 Result<void> Database::create_attachment(const Attachment& attachment) {
     auto lock = m_connection->lock();
-    return execute(m_connection->db(), insert_attachment_sql,
+    return execute(m_connection->db(), kInsertAttachmentSql,
                    {attachment.id, attachment.page_id, attachment.filename, attachment.filepath,
                     attachment.mimetype, attachment.size, attachment.created_at});
 }
 
 Result<std::vector<Attachment>> Database::get_attachments(std::string_view page_id) {
     auto lock = m_connection->lock();
-    return query_all(m_connection->db(), select_attachments_sql, {page_id}, read_attachment_row);
+    return query_all(m_connection->db(), kSelectAttachmentsSql, {page_id}, read_attachment_row);
 }
 
 Result<void> Database::delete_attachment(std::string_view id) {
     auto lock = m_connection->lock();
-    return execute(m_connection->db(), delete_attachment_sql, {id});
+    return execute(m_connection->db(), kDeleteAttachmentSql, {id});
 }
 
 Result<void> Database::create_todo(const Todo& todo) {
     auto lock = m_connection->lock();
     const std::string tags = join_tags(todo.tags);
-    return execute(m_connection->db(), insert_todo_sql,
+    return execute(m_connection->db(), kInsertTodoSql,
                    {todo.id, todo.title, as_flag(todo.completed), todo.position, todo.due_date,
                     tags, todo.created_at, todo.updated_at});
 }
 
 Result<std::vector<Todo>> Database::get_todos() {
     auto lock = m_connection->lock();
-    return query_all(m_connection->db(), select_todos_sql, {}, read_todo_row);
+    return query_all(m_connection->db(), kSelectTodosSql, {}, read_todo_row);
 }
 
 Result<void> Database::update_todo(const Todo& todo) {
     auto lock = m_connection->lock();
     const std::string now = now_rfc3339();
     const std::string tags = join_tags(todo.tags);
-    return execute(m_connection->db(), update_todo_sql,
+    return execute(m_connection->db(), kUpdateTodoSql,
                    {todo.title, as_flag(todo.completed), todo.position, todo.due_date, tags, now,
                     todo.id});
 }
 
 Result<void> Database::delete_todo(std::string_view id) {
     auto lock = m_connection->lock();
-    return execute(m_connection->db(), delete_todo_sql, {id});
+    return execute(m_connection->db(), kDeleteTodoSql, {id});
 }
 
 Result<std::optional<std::string>> Database::get_setting(std::string_view key) {
     auto lock = m_connection->lock();
-    return query_first(m_connection->db(), select_setting_sql, {key}, read_value);
+    return query_first(m_connection->db(), kSelectSettingSql, {key}, read_value);
 }
 
 Result<void> Database::set_setting(std::string_view key, std::string_view value) {
     auto lock = m_connection->lock();
-    return execute(m_connection->db(), upsert_setting_sql, {key, value});
+    return execute(m_connection->db(), kUpsertSettingSql, {key, value});
 }
 
 Result<std::vector<Setting>> Database::get_all_settings() {
     auto lock = m_connection->lock();
-    return query_all(m_connection->db(), select_settings_sql, {}, read_setting_row);
+    return query_all(m_connection->db(), kSelectSettingsSql, {}, read_setting_row);
 }
 
 } // namespace quillmarsh

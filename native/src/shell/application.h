@@ -1,8 +1,8 @@
 // The web-view application shell: our own thin layer over GTK 3, WebKitGTK 4.1 and GIO, and the
 // only code of the program that touches them.
 //
-// A `Builder` collects what the program tells the shell (the services offered to pages, the
-// setup hook, the command handler) and then builds and runs the application from an
+// A `Builder` collects what the program tells the shell (the services offered to pages and the
+// setup hook) and then builds and runs the application from an
 // `AppContext`: it creates each window of the configuration with its web view, runs the setup
 // hook once, serves the embedded page under the internal scheme, carries the page's calls over
 // the command bridge, and runs the GTK main loop on the main thread.
@@ -10,13 +10,13 @@
 // The bridge: a document-start script gives the page `window.__QUILLMARSH_TRANSPORT__`, whose
 // `invoke(command, argsJson)` posts to the script-message-with-reply handler "quillmarsh". Calls
 // named "plugin:<service>|<command>" are checked against the permission set and answered by the
-// service; every other call goes to the command handler. Each call is answered exactly once.
+// service; every other call goes to the program's commands. Each call is answered exactly once.
 // Only the app's own page in the top frame is heard: the script carries a per-run secret that
 // no other document can read, and the view must be showing a page of the internal scheme.
 #pragma once
 
-#include "lib/app_context.h"
-#include "lib/dispatch.h"
+#include "app/app_context.h"
+#include "commands/command_host.h"
 #include "shell/gobject_ptr.h"
 
 #include <gtk/gtk.h>
@@ -31,8 +31,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <typeindex>
-#include <typeinfo>
 #include <vector>
 
 #if !WEBKIT_CHECK_VERSION(2, 40, 0)
@@ -70,8 +68,6 @@ struct Service {
 std::string command_unavailable_message(std::string_view full_name);
 
 using SetupHook = std::function<void(App&)>;
-using CommandHandler = std::function<bool(std::string_view, const CommandArgs&, CommandContext&,
-                                          const ReplyChannel&)>;
 
 struct RunOptions {
     // Lets WebKitWebDriver drive the window (for the end-to-end tests).
@@ -110,8 +106,7 @@ private:
 
 class App {
 public:
-    App(AppContext context, std::vector<Service> services, SetupHook setup,
-        CommandHandler handler, RunOptions options);
+    App(AppContext context, std::vector<Service> services, SetupHook setup, RunOptions options);
     App(const App&) = delete;
     App& operator=(const App&) = delete;
     ~App();
@@ -126,16 +121,8 @@ public:
     [[nodiscard]] std::optional<std::filesystem::path> app_data_dir() const;
     [[nodiscard]] std::optional<std::filesystem::path> app_local_data_dir() const;
 
-    // Shared state, one value per type, kept for the whole run.
-    template <typename T>
-    void manage(T value) {
-        m_state[std::type_index(typeid(T))] = std::make_shared<T>(std::move(value));
-    }
-    template <typename T>
-    [[nodiscard]] T* state() const {
-        const auto found = m_state.find(std::type_index(typeid(T)));
-        return found == m_state.end() ? nullptr : static_cast<T*>(found->second.get());
-    }
+    // What the page's calls of the program's own commands run against, for the whole run.
+    [[nodiscard]] CommandHost& commands() { return m_commands; }
 
     [[nodiscard]] Window* window(std::string_view label) const;
     [[nodiscard]] const std::vector<std::unique_ptr<Window>>& windows() const { return m_windows; }
@@ -155,19 +142,17 @@ private:
     AppContext m_context;
     std::map<std::string, Service, std::less<>> m_services;
     SetupHook m_setup;
-    CommandHandler m_handler;
     RunOptions m_options;
     std::string m_secret;
+    CommandHost m_commands;
     GObjectPtr<WebKitWebContext> m_web_context;
     std::vector<std::unique_ptr<Window>> m_windows;
-    std::map<std::type_index, std::shared_ptr<void>> m_state;
 };
 
 class Builder {
 public:
     Builder& service(Service service);
     Builder& setup(SetupHook hook);
-    Builder& command_handler(CommandHandler handler);
     Builder& options(RunOptions options);
 
     // Builds the application from `context` and runs it on the calling (main) thread. When the
@@ -179,7 +164,6 @@ public:
 private:
     std::vector<Service> m_services;
     SetupHook m_setup;
-    CommandHandler m_handler;
     RunOptions m_options;
 };
 

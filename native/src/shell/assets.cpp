@@ -1,7 +1,7 @@
 // Decompression and lookup of the embedded page files.
 #include "shell/assets.h"
 
-#include "lib/asset_paths.h"
+#include "app/asset_paths.h"
 
 #include <brotli/decode.h>
 

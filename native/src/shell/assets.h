@@ -1,9 +1,9 @@
 // Serving the embedded page: one request path in, one file out. The key rules and the fallback
-// to "/index.html" are those of lib/asset_paths.h; the stored bytes are Brotli-compressed and
+// to "/index.html" are those of app/asset_paths.h; the stored bytes are Brotli-compressed and
 // decompressed into a new buffer for every request, so nothing is cached.
 #pragma once
 
-#include "lib/app_context.h"
+#include "app/asset_table.h"
 
 #include <optional>
 #include <string>

@@ -1,13 +1,11 @@
 // The program's entry: `run` describes the application to the shell (the file-system and dialog
-// services, the setup hook, the command handler), has the built-in configuration built on a
+// services and the setup hook), has the built-in configuration built on a
 // thread with an 8 MiB stack, and hands the main thread to the shell's run loop. Every fatal
 // start-up failure writes its message to standard error and ends the process with exit code 101;
 // closing the window ends it with 0.
-#include "database/database.h"
-#include "lib/app_context.h"
-#include "lib/command_line.h"
-#include "lib/dispatch.h"
-#include "lib/startup.h"
+#include "app/app_context.h"
+#include "app/command_line.h"
+#include "app/startup.h"
 #include "shell/application.h"
 #include "shell/webview_events.h"
 
@@ -65,12 +63,11 @@ AppContext build_context_on_own_thread() {
     return std::move(*job.result.context);
 }
 
-class ShellSetupHost final : public SetupHost {
+class ShellSetupHost final : public CommandSetupHost {
 public:
-    explicit ShellSetupHost(shell::App& app) : m_app(app) {}
+    explicit ShellSetupHost(shell::App& app) : CommandSetupHost(app.commands()), m_app(app) {}
 
     std::optional<std::filesystem::path> app_data_dir() override { return m_app.app_data_dir(); }
-    void manage_database(Database database) override { m_app.manage(std::move(database)); }
     bool has_window(std::string_view label) override { return m_app.window(label) != nullptr; }
     bool install_webview_handlers(std::string_view label) override {
         const shell::Window* window = m_app.window(label);
@@ -115,7 +112,6 @@ void setup_app(shell::App& app) {
     builder.service(shell::file_system_service())
         .service(shell::dialog_service())
         .setup(setup_app)
-        .command_handler(dispatch_command)
         .options(options);
     AppContext context = build_context_on_own_thread();
     fatal(builder.run(std::move(context), argc, argv));

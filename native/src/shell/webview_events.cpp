@@ -7,7 +7,7 @@
 // all end in the view's "create" signal, which never gives WebKit a view to open.
 #include "shell/webview_events.h"
 
-#include "lib/webview_handlers.h"
+#include "app/webview_handlers.h"
 
 #include <gtk/gtk.h>
 

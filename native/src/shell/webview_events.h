@@ -1,4 +1,4 @@
-// Connects the F1 and new-window handlers (lib/webview_handlers.h) to the web view of window
+// Connects the F1 and new-window handlers (app/webview_handlers.h) to the web view of window
 // "main", with the real key sender (a synthetic GDK key event) and address opener (GIO's default
 // handler for the address's scheme).
 #pragma once

@@ -1,7 +1,7 @@
 // Writes the default window icon that the program carries, exactly as the shell hands it to GTK:
 // a line "<width> <height>", then the raw RGBA bytes, rows top to bottom. The install test
 // compares them with the installed icon file.
-#include "lib/app_context.h"
+#include "app/app_context.h"
 
 #include <iostream>
 

@@ -1,7 +1,7 @@
 // The embedded page as the build generated it from the page's output folder (QM_DIST_DIR): every
 // file is in the table and decompresses to its exact bytes, keys match byte for byte, unknown
 // paths fall back to the HTML file, and the script hash is that of the bundle.
-#include "lib/app_context.h"
+#include "app/app_context.h"
 #include "shell/assets.h"
 
 #include <glib.h>

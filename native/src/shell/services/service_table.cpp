@@ -1,0 +1,81 @@
+// The services' shared argument reading and replies, and the list of the shell's own services.
+#include "shell/services/service_table.h"
+
+namespace quillmarsh::shell {
+
+using nlohmann::json;
+
+void reply_ok(ServiceCall& call, const json& value) {
+    call.reply(CommandReply{true, to_json_text(value)});
+}
+
+void reply_error(ServiceCall& call, std::string text) {
+    call.reply(CommandReply{false, std::move(text)});
+}
+
+void reply_unavailable(ServiceCall& call) {
+    reply_error(call, command_unavailable_message(call.full_name));
+}
+
+void run_service_command(std::span<const ServiceCommand<ServiceCall>> table, ServiceCall& call) {
+    if (const auto* row = find_service_command(table, call.command)) {
+        row->handle(call);
+    } else {
+        reply_unavailable(call);
+    }
+}
+
+std::optional<std::string> text_arg(const json& args, const char* key) {
+    const auto found = args.find(key);
+    if (found == args.end() || !found->is_string()) {
+        return std::nullopt;
+    }
+    return found->get<std::string>();
+}
+
+bool bool_arg(const json& args, const char* key, bool fallback) {
+    const auto found = args.find(key);
+    return found != args.end() && found->is_boolean() ? found->get<bool>() : fallback;
+}
+
+const json& options_arg(const json& args) {
+    static const json empty = json::object();
+    const auto found = args.find("options");
+    return found != args.end() && found->is_object() ? *found : empty;
+}
+
+Window* target_window(ServiceCall& call) {
+    if (const auto label = text_arg(call.args, "label")) {
+        return call.app.window(*label);
+    }
+    return &call.window;
+}
+
+json list_windows(const App& app, bool (*present)(const Window&), json (*entry)(const Window&)) {
+    json entries = json::array();
+    for (const auto& window : app.windows()) {
+        if (present(*window)) {
+            entries.push_back(entry(*window));
+        }
+    }
+    return entries;
+}
+
+json size_json(int width, int height) {
+    return {{"width", width}, {"height", height}};
+}
+
+json position_json(int x, int y) {
+    return {{"x", x}, {"y", y}};
+}
+
+std::vector<Service> core_services() {
+    std::vector<Service> services{app_service(), window_service(), webview_service()};
+    // Services whose commands the permission set lists but that the page never uses.
+    for (const char* name : {"event", "image", "menu", "path", "resources", "tray"}) {
+        services.push_back({name, reply_unavailable});
+    }
+    return services;
+}
+
+} // namespace quillmarsh::shell
