@@ -38,7 +38,7 @@ import {
   highlightColors,
   NO_HIGHLIGHT,
   textColors,
-} from "./menus";
+} from "../../editor/menus";
 import { useDropdown, type Dropdown } from "./useDropdown";
 
 const ICON_SIZE = 18;

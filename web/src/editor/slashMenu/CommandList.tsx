@@ -12,7 +12,7 @@ import {
   type Ref,
 } from "react";
 import { useShallow } from "zustand/react/shallow";
-import type { SlashCommandItem } from "../../editor/extensions/slashCommandItems";
+import type { SlashCommandItem } from "./slashCommandItems";
 import { useAppStore } from "../../store";
 
 export interface CommandListHandle {
