@@ -1,3 +1,5 @@
-export { EditorToolbar, toolbarCommands } from "./EditorToolbar";
-export type { EditorToolbarProps, ToolbarCommand } from "./EditorToolbar";
+export { EditorToolbar } from "./EditorToolbar";
+export type { EditorToolbarProps } from "./EditorToolbar";
+export { toolbarCommands } from "./toolbarCommands";
+export type { ToolbarCommand } from "./toolbarCommands";
 export { useDropdown } from "./useDropdown";
