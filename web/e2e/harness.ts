@@ -76,9 +76,12 @@ function installTransport(): void {
 }
 
 /** Starts the bridge and resolves with its port once it prints its listening line. */
-function startBridge(dataDir: string): Promise<{ child: ChildProcess; port: number }> {
+function startBridge(
+  dataDir: string,
+  dist: string,
+): Promise<{ child: ChildProcess; port: number }> {
   return new Promise((resolve, reject) => {
-    const child = spawn(bridgePath, ["--port", "0", "--data-dir", dataDir, "--dist", distDir], {
+    const child = spawn(bridgePath, ["--port", "0", "--data-dir", dataDir, "--dist", dist], {
       stdio: ["ignore", "pipe", "pipe"],
     });
     let output = "";
@@ -114,14 +117,16 @@ async function waitForMount(page: Page): Promise<void> {
 }
 
 /**
- * Opens the built page in a fresh browser profile over a fresh (or the given) data folder.
- * The window is 1200 by 800, like the app's main window.
+ * Opens the built page (from `dist/`, or the given build folder) in a fresh browser profile
+ * over a fresh (or the given) data folder. The window is 1200 by 800, like the app's main window.
  */
-export async function openApp(options: { dataDir?: string } = {}): Promise<AppSession> {
+export async function openApp(
+  options: { dataDir?: string; dist?: string } = {},
+): Promise<AppSession> {
   const ownDataDir = options.dataDir === undefined;
   const dataDir = options.dataDir ?? mkdtempSync(path.join(tmpdir(), "qm-e2e-data-"));
   const profileDir = mkdtempSync(path.join(tmpdir(), "qm-e2e-profile-"));
-  const { child, port } = await startBridge(dataDir);
+  const { child, port } = await startBridge(dataDir, options.dist ?? distDir);
   const baseUrl = `http://127.0.0.1:${port}`;
 
   let context: BrowserContext;

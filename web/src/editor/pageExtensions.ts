@@ -14,7 +14,7 @@ import { StarterKit } from "@tiptap/starter-kit";
 import { PageCodeBlock } from "./extensions/codeBlock";
 import { KitLink, PageLink } from "./extensions/link";
 import { PageTableCell, PageTableHeader } from "./extensions/tableCells";
-import { slashCommands } from "./extensions/slashCommands";
+import { slashCommands } from "./slashMenu/slashCommands";
 import { ToggleBlock } from "./extensions/toggleBlock";
 
 export const pageExtensions: Extensions = [

@@ -1,7 +1,7 @@
 // What the URL dialog's confirmation does to the document. The toolbar asks for a link on the
 // selection or an image in its place; the slash-command menu asks for either at the place of
 // its typed trigger text, which is removed only when an address is actually given.
-import type { Editor } from "@tiptap/core";
+import type { Content, Editor, Range } from "@tiptap/core";
 import type { ModalState } from "../store";
 import { passesLinkCheck } from "./extensions/link";
 
@@ -11,42 +11,30 @@ import { passesLinkCheck } from "./extensions/link";
  * the editor; a command that cannot apply changes nothing. Closing the dialog is the caller's.
  */
 export function applyDialogInput(editor: Editor, modal: ModalState, text: string): void {
-  const context = modal.context;
-  if (!context || editor.isDestroyed) return;
-  const fromSlashMenu = context.pendingCommand !== undefined && context.range !== undefined;
+  const { type, context } = modal;
+  if (!type || !context || editor.isDestroyed) return;
 
-  if (modal.type === "link") {
-    if (context.action === "setLink") {
-      const chain = editor.chain().focus().extendMarkRange("link");
-      // `setLink` refuses an address that fails the check, leaving the document as it was.
-      if (text === "") chain.unsetLink().run();
-      else chain.setLink({ href: text }).run();
-      return;
-    }
-    if (fromSlashMenu && text !== "") {
-      const range = context.range!;
-      const marks = passesLinkCheck(text) ? [{ type: "link", attrs: { href: text } }] : [];
-      editor
-        .chain()
-        .focus()
-        .deleteRange(range)
-        .insertContentAt(range.from, { type: "text", text, marks })
-        .run();
-    }
+  if (context.type === "slashcommand") {
+    if (text === "") return;
+    // A link is the address itself as text, linked when it passes the check.
+    const marks = passesLinkCheck(text) ? [{ type: "link", attrs: { href: text } }] : [];
+    const content: Content =
+      type === "link" ? { type: "text", text, marks } : { type: "image", attrs: { src: text } };
+    replaceRange(editor, context.range, content);
     return;
   }
 
-  if (modal.type === "image" && text !== "") {
-    if (context.action === "addImage") {
-      editor.chain().focus().setImage({ src: text }).run();
-    } else if (fromSlashMenu) {
-      const range = context.range!;
-      editor
-        .chain()
-        .focus()
-        .deleteRange(range)
-        .insertContentAt(range.from, { type: "image", attrs: { src: text } })
-        .run();
-    }
+  if (type === "link" && context.action === "setLink") {
+    const chain = editor.chain().focus().extendMarkRange("link");
+    // `setLink` refuses an address that fails the check, leaving the document as it was.
+    if (text === "") chain.unsetLink().run();
+    else chain.setLink({ href: text }).run();
+  } else if (type === "image" && context.action === "addImage" && text !== "") {
+    editor.chain().focus().setImage({ src: text }).run();
   }
+}
+
+/** Puts `content` in place of the typed trigger text. */
+function replaceRange(editor: Editor, range: Range, content: Content): void {
+  editor.chain().focus().deleteRange(range).insertContentAt(range.from, content).run();
 }

@@ -61,16 +61,25 @@ export type View = "editor" | "todo";
 export type Theme = "light" | "dark" | "system" | (string & {});
 
 /**
- * Who asked for the URL dialog and what to do with the address: the toolbar names its action,
- * the slash-command menu hands over the typed trigger range and the chosen menu entry.
+ * Who asked for the URL dialog and where its address goes, with the editor that asked. The
+ * toolbar names its action on the selection; the slash-command menu hands over the typed
+ * trigger range, which the address replaces, and the menu entry that was chosen.
  */
-export interface ModalContext {
-  type: "toolbar" | "slashcommand";
-  editor: Editor;
-  action?: "setLink" | "addImage";
-  range?: Range;
-  pendingCommand?: unknown;
-}
+export type ModalContext =
+  | {
+      type: "toolbar";
+      editor: Editor;
+      action: "setLink" | "addImage";
+      range?: never;
+      pendingCommand?: never;
+    }
+  | {
+      type: "slashcommand";
+      editor: Editor;
+      action?: never;
+      range: Range;
+      pendingCommand: unknown;
+    };
 
 export interface ModalState {
   type: "link" | "image" | null;

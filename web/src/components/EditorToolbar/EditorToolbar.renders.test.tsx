@@ -4,7 +4,7 @@ import { act, fireEvent, screen } from "@testing-library/react";
 import { beforeEach, expect, test, vi } from "vitest";
 import { CLOSED_MODAL, useAppStore } from "../../store";
 import { EditorToolbar } from "./EditorToolbar";
-import { mountEditor } from "./testEditor";
+import { mountEditor } from "../../editor/testEditor";
 
 beforeEach(() => useAppStore.setState({ modalState: CLOSED_MODAL }));
 

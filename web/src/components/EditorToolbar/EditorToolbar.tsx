@@ -3,31 +3,14 @@
 // keeps no state of its own besides which dropdowns are open; everything else lives in the
 // editor's document, which the page editor saves. Link and image addresses are asked for by
 // the page editor's URL dialog, opened here through the store.
-import type { ChainedCommands, Editor } from "@tiptap/core";
+import type { Editor } from "@tiptap/core";
 import { useEditorState } from "@tiptap/react";
 import {
-  Bold,
   Calendar,
-  Code,
-  Heading1,
-  Heading2,
-  Heading3,
   Highlighter,
   Image,
-  Italic,
   Link,
-  List,
-  ListOrdered,
-  Minus,
   Palette,
-  Quote,
-  SquareCheckBig,
-  Strikethrough,
-  Table,
-  TextAlignCenter,
-  TextAlignEnd,
-  TextAlignStart,
-  Underline,
   type LucideIcon,
 } from "lucide-react";
 import { useShallow } from "zustand/react/shallow";
@@ -38,127 +21,21 @@ import {
   highlightColors,
   NO_HIGHLIGHT,
   textColors,
-} from "./menus";
+} from "../../editor/menus";
+import {
+  alignCommands,
+  blockCommands,
+  headingCommands,
+  listCommands,
+  markCommands,
+  tableCommand,
+  toolbarCommands,
+  type ToolbarCommand,
+} from "./toolbarCommands";
 import { useDropdown, type Dropdown } from "./useDropdown";
 
 const ICON_SIZE = 18;
 const ICON_STROKE = 1.5;
-
-/** One toolbar button that runs an editor command. */
-export interface ToolbarCommand {
-  title: string;
-  icon: LucideIcon;
-  /** Adds the button's command to a chain that already starts with `focus`. */
-  apply: (chain: ChainedCommands) => ChainedCommands;
-  /** When the button shows as active; buttons without a rule never do. */
-  isActive?: (editor: Editor) => boolean;
-}
-
-const markCommands: ToolbarCommand[] = [
-  {
-    title: "Bold (Ctrl+B)",
-    icon: Bold,
-    apply: (c) => c.toggleBold(),
-    isActive: (e) => e.isActive("bold"),
-  },
-  {
-    title: "Italic (Ctrl+I)",
-    icon: Italic,
-    apply: (c) => c.toggleItalic(),
-    isActive: (e) => e.isActive("italic"),
-  },
-  {
-    title: "Strikethrough",
-    icon: Strikethrough,
-    apply: (c) => c.toggleStrike(),
-    isActive: (e) => e.isActive("strike"),
-  },
-  {
-    title: "Underline (Ctrl+U)",
-    icon: Underline,
-    apply: (c) => c.toggleUnderline(),
-    isActive: (e) => e.isActive("underline"),
-  },
-];
-
-const alignCommands: ToolbarCommand[] = (
-  [
-    ["Align Left", TextAlignStart, "left"],
-    ["Align Center", TextAlignCenter, "center"],
-    ["Align Right", TextAlignEnd, "right"],
-  ] as const
-).map(([title, icon, alignment]) => ({
-  title,
-  icon,
-  apply: (c) => c.setTextAlign(alignment),
-  isActive: (e) => e.isActive({ textAlign: alignment }),
-}));
-
-const headingCommands: ToolbarCommand[] = (
-  [
-    [1, Heading1],
-    [2, Heading2],
-    [3, Heading3],
-  ] as const
-).map(([level, icon]) => ({
-  title: `Heading ${level}`,
-  icon,
-  apply: (c) => c.toggleHeading({ level }),
-  isActive: (e) => e.isActive("heading", { level }),
-}));
-
-const listCommands: ToolbarCommand[] = [
-  {
-    title: "Bullet List",
-    icon: List,
-    apply: (c) => c.toggleBulletList(),
-    isActive: (e) => e.isActive("bulletList"),
-  },
-  {
-    title: "Numbered List",
-    icon: ListOrdered,
-    apply: (c) => c.toggleOrderedList(),
-    isActive: (e) => e.isActive("orderedList"),
-  },
-  {
-    title: "Checklist",
-    icon: SquareCheckBig,
-    apply: (c) => c.toggleTaskList(),
-    isActive: (e) => e.isActive("taskList"),
-  },
-];
-
-const blockCommands: ToolbarCommand[] = [
-  {
-    title: "Quote",
-    icon: Quote,
-    apply: (c) => c.toggleBlockquote(),
-    isActive: (e) => e.isActive("blockquote"),
-  },
-  { title: "Divider", icon: Minus, apply: (c) => c.setHorizontalRule() },
-  {
-    title: "Code Block",
-    icon: Code,
-    apply: (c) => c.toggleCodeBlock(),
-    isActive: (e) => e.isActive("codeBlock"),
-  },
-];
-
-const tableCommand: ToolbarCommand = {
-  title: "Table",
-  icon: Table,
-  apply: (c) => c.insertTable({ rows: 3, cols: 3, withHeaderRow: true }),
-};
-
-/** Every command button, in toolbar order (the link and image buttons open a dialog instead). */
-export const toolbarCommands: readonly ToolbarCommand[] = [
-  ...markCommands,
-  ...alignCommands,
-  ...headingCommands,
-  ...listCommands,
-  ...blockCommands,
-  tableCommand,
-];
 
 function run(editor: Editor, command: ToolbarCommand) {
   command.apply(editor.chain().focus()).run();

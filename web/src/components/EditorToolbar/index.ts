@@ -1,5 +1,5 @@
-export { EditorToolbar, toolbarCommands } from "./EditorToolbar";
-export type { EditorToolbarProps, ToolbarCommand } from "./EditorToolbar";
+export { EditorToolbar } from "./EditorToolbar";
+export type { EditorToolbarProps } from "./EditorToolbar";
+export { toolbarCommands } from "./toolbarCommands";
+export type { ToolbarCommand } from "./toolbarCommands";
 export { useDropdown } from "./useDropdown";
-export { dateFormats, fontFamilies, highlightColors, textColors } from "./menus";
-export type { DateFormat, FontFamilyEntry } from "./menus";

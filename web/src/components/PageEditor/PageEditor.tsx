@@ -150,7 +150,7 @@ export function PageEditor({
 
   const dialog = modalState.type ? DIALOG_TEXT[modalState.type] : null;
   const confirmDialog = (text: string) => {
-    applyDialogInput(editor, useAppStore.getState().modalState, text);
+    applyDialogInput(editor, modalState, text);
     closeModal();
   };
 

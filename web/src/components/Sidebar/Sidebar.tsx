@@ -9,10 +9,11 @@
 import { useCallback, useEffect, useMemo, useRef, useState, type DragEvent } from "react";
 import { Search, Settings, SquareCheckBig } from "lucide-react";
 import { useShallow } from "zustand/react/shallow";
+import { useInlineEdit } from "../../hooks/useInlineEdit";
 import { invoke, useAppStore, type Page } from "../../store";
 import { planDrop } from "./dropPlan";
 import { useExpandedNodes } from "./expandedNodes";
-import { renameSave } from "./rename";
+import { renameSave, type RenameSubject } from "./rename";
 import { buildTree, getDropPosition, type DropIndicator, type TreeNode } from "./tree";
 import { TreeContext, TreeNodeItem, type TreeActions } from "./TreeNodeItem";
 
@@ -90,24 +91,10 @@ export function Sidebar() {
   const { isExpanded, toggle, expand } = useExpandedNodes(settings, saveSetting);
   const version = useAppVersion();
 
-  // Rename. The ref answers "is this node still being edited?" synchronously, so the blur that
-  // follows an Enter or an Escape (the field goes away) cannot commit a second time.
-  const [editingId, setEditingId] = useState<string | null>(null);
-  const [editText, setEditText] = useState("");
-  const editingRef = useRef<string | null>(null);
-
-  const beginRename = useCallback((id: string, text: string) => {
-    editingRef.current = id;
-    setEditingId(id);
-    setEditText(text);
-  }, []);
-
-  const commitRename = useCallback((node: TreeNode, text: string) => {
-    if (editingRef.current !== node.id) return;
-    editingRef.current = null;
-    setEditingId(null);
+  // Rename: one edit at a time, of the node named by its id, type and name when it began.
+  const rename = useInlineEdit<RenameSubject>(({ subject, text }) => {
     const { workspaces: currentWorkspaces, pages: currentPages } = useAppStore.getState();
-    const save = renameSave(node, text, currentWorkspaces, currentPages);
+    const save = renameSave(subject, text, currentWorkspaces, currentPages);
     if (!save) return;
     if (save.kind === "page") {
       void useAppStore.getState().updatePage(save.page);
@@ -117,20 +104,14 @@ export function Sidebar() {
         .updateWorkspace(save.workspace)
         .catch((error: unknown) => console.error("Failed to rename workspace:", error));
     }
-  }, []);
-
-  const cancelRename = useCallback(() => {
-    editingRef.current = null;
-    setEditingId(null);
-    setEditText("");
-  }, []);
+  });
 
   // Creating. A failed create leaves everything as it was; the store has nothing to undo.
   const newWorkspace = async () => {
     try {
       const workspace = await createWorkspace(NEW_NAME);
       expand(workspace.id);
-      beginRename(workspace.id, NEW_NAME);
+      rename.begin({ id: workspace.id, type: "workspace", name: NEW_NAME }, NEW_NAME);
     } catch (error) {
       console.error("Failed to create workspace:", error);
     }
@@ -142,7 +123,7 @@ export function Sidebar() {
       selectPage(page.id);
       const container = parentPageId ?? workspaceId;
       if (container) expand(container);
-      beginRename(page.id, NEW_NAME);
+      rename.begin({ id: page.id, type: "page", name: NEW_NAME }, NEW_NAME);
     } catch (error) {
       console.error("Failed to create page:", error);
     }
@@ -246,12 +227,11 @@ export function Sidebar() {
     isExpanded,
     toggle,
     selectPage,
-    editingId,
-    editText,
-    setEditText,
-    startRename: (node) => beginRename(node.id, node.name),
-    commitRename,
-    cancelRename,
+    editingId: rename.edit?.subject.id ?? null,
+    editText: rename.edit?.text ?? "",
+    setEditText: rename.change,
+    startRename: (node) => rename.begin(node, node.name),
+    endRename: (node, save) => rename.end(node.id, save),
     addChild: (node) =>
       node.type === "workspace" ? newPage(node.id, undefined) : newPage(undefined, node.id),
     askDelete: setDeleteTarget,

@@ -23,8 +23,8 @@ export interface TreeActions {
   editText: string;
   setEditText: (text: string) => void;
   startRename: (node: TreeNode) => void;
-  commitRename: (node: TreeNode, text: string) => void;
-  cancelRename: () => void;
+  /** Ends the rename of `node`: saves the field's text when `save`, else drops it. */
+  endRename: (node: TreeNode, save: boolean) => void;
   /** "Add page" on a workspace, "Add subpage" on a page. */
   addChild: (node: TreeNode) => void;
   askDelete: (node: TreeNode) => void;
@@ -103,8 +103,7 @@ export function TreeNodeItem({ node, depth }: { node: TreeNode; depth: number })
           <RenameField
             text={tree.editText}
             onChange={tree.setEditText}
-            onCommit={(text) => tree.commitRename(node, text)}
-            onCancel={tree.cancelRename}
+            onEnd={(save) => tree.endRename(node, save)}
           />
         ) : (
           <span
@@ -158,8 +157,7 @@ export function TreeNodeItem({ node, depth }: { node: TreeNode; depth: number })
 function RenameField(props: {
   text: string;
   onChange: (text: string) => void;
-  onCommit: (text: string) => void;
-  onCancel: () => void;
+  onEnd: (save: boolean) => void;
 }) {
   const input = useRef<HTMLInputElement>(null);
   useEffect(() => {
@@ -176,12 +174,12 @@ function RenameField(props: {
         // Enter that confirms an input method's composition is not a commit.
         if (event.key === "Enter" && !event.nativeEvent.isComposing) {
           event.preventDefault();
-          props.onCommit(event.currentTarget.value);
+          props.onEnd(true);
         } else if (event.key === "Escape") {
-          props.onCancel();
+          props.onEnd(false);
         }
       }}
-      onBlur={(event) => props.onCommit(event.currentTarget.value)}
+      onBlur={() => props.onEnd(true)}
       onClick={(event) => event.stopPropagation()}
     />
   );

@@ -2,6 +2,9 @@
 import type { Page, Workspace } from "../../store";
 import type { TreeNode } from "./tree";
 
+/** What a rename is of: the node's id and type, and its name when the rename began. */
+export type RenameSubject = Pick<TreeNode, "id" | "type" | "name">;
+
 export type RenameSave =
   | { kind: "workspace"; workspace: Workspace }
   | { kind: "page"; page: Page };
@@ -12,7 +15,7 @@ export type RenameSave =
  * lists meanwhile. The saved name is the trimmed text.
  */
 export function renameSave(
-  node: Pick<TreeNode, "id" | "type" | "name">,
+  node: RenameSubject,
   text: string,
   workspaces: readonly Workspace[],
   pages: readonly Page[],

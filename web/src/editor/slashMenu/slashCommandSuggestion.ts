@@ -9,7 +9,7 @@ import {
   CommandList,
   type CommandListHandle,
   type CommandListProps,
-} from "../../components/CommandList/CommandList";
+} from "./CommandList";
 import { filterSlashCommandItems, type SlashCommandItem } from "./slashCommandItems";
 
 type Props = SuggestionProps<SlashCommandItem, SlashCommandItem>;

@@ -18,7 +18,7 @@ import {
   Table,
   type LucideIcon,
 } from "lucide-react";
-import { dateFormats } from "../../components/EditorToolbar/menus";
+import { dateFormats } from "../menus";
 
 export interface SlashCommandProps {
   editor: Editor;

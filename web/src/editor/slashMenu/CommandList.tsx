@@ -12,8 +12,8 @@ import {
   type Ref,
 } from "react";
 import { useShallow } from "zustand/react/shallow";
-import type { SlashCommandItem } from "../../editor/extensions/slashCommandItems";
-import { useAppStore } from "../../store";
+import type { SlashCommandItem } from "./slashCommandItems";
+import { useAppStore, type ModalContext } from "../../store";
 
 export interface CommandListHandle {
   /** Offers a key to the list; true when the list used it. */
@@ -84,14 +84,11 @@ export function CommandList({ items, command, editor, range, ref }: CommandListP
       openSubmenu({ parentItem: item, items: item.subCommands });
       return;
     }
-    const context = { type: "slashcommand" as const, editor, range, pendingCommand: item };
-    if (item.modalType === "image") {
+    if (item.modalType) {
       // The menu stays as it is; the trigger text goes only when the dialog is confirmed.
-      openImageModal(context);
-      return;
-    }
-    if (item.modalType === "link") {
-      openLinkModal("", context);
+      const context: ModalContext = { type: "slashcommand", editor, range, pendingCommand: item };
+      if (item.modalType === "image") openImageModal(context);
+      else openLinkModal("", context);
       return;
     }
     command(item);

@@ -1,2 +1,0 @@
-export { CommandList } from "./CommandList";
-export type { CommandListHandle, CommandListProps } from "./CommandList";

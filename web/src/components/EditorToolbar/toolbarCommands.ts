@@ -1,0 +1,139 @@
+// The toolbar's command buttons as data: what each one shows, the command it adds to the
+// editor's chain and when it shows as active, in groups in toolbar order.
+import type { ChainedCommands, Editor } from "@tiptap/core";
+import {
+  Bold,
+  Code,
+  Heading1,
+  Heading2,
+  Heading3,
+  Italic,
+  List,
+  ListOrdered,
+  Minus,
+  Quote,
+  SquareCheckBig,
+  Strikethrough,
+  Table,
+  TextAlignCenter,
+  TextAlignEnd,
+  TextAlignStart,
+  Underline,
+  type LucideIcon,
+} from "lucide-react";
+
+/** One toolbar button that runs an editor command. */
+export interface ToolbarCommand {
+  title: string;
+  icon: LucideIcon;
+  /** Adds the button's command to a chain that already starts with `focus`. */
+  apply: (chain: ChainedCommands) => ChainedCommands;
+  /** When the button shows as active; buttons without a rule never do. */
+  isActive?: (editor: Editor) => boolean;
+}
+
+export const markCommands: readonly ToolbarCommand[] = [
+  {
+    title: "Bold (Ctrl+B)",
+    icon: Bold,
+    apply: (c) => c.toggleBold(),
+    isActive: (e) => e.isActive("bold"),
+  },
+  {
+    title: "Italic (Ctrl+I)",
+    icon: Italic,
+    apply: (c) => c.toggleItalic(),
+    isActive: (e) => e.isActive("italic"),
+  },
+  {
+    title: "Strikethrough",
+    icon: Strikethrough,
+    apply: (c) => c.toggleStrike(),
+    isActive: (e) => e.isActive("strike"),
+  },
+  {
+    title: "Underline (Ctrl+U)",
+    icon: Underline,
+    apply: (c) => c.toggleUnderline(),
+    isActive: (e) => e.isActive("underline"),
+  },
+];
+
+export const alignCommands: readonly ToolbarCommand[] = (
+  [
+    ["Align Left", TextAlignStart, "left"],
+    ["Align Center", TextAlignCenter, "center"],
+    ["Align Right", TextAlignEnd, "right"],
+  ] as const
+).map(([title, icon, alignment]) => ({
+  title,
+  icon,
+  apply: (c) => c.setTextAlign(alignment),
+  isActive: (e) => e.isActive({ textAlign: alignment }),
+}));
+
+export const headingCommands: readonly ToolbarCommand[] = (
+  [
+    [1, Heading1],
+    [2, Heading2],
+    [3, Heading3],
+  ] as const
+).map(([level, icon]) => ({
+  title: `Heading ${level}`,
+  icon,
+  apply: (c) => c.toggleHeading({ level }),
+  isActive: (e) => e.isActive("heading", { level }),
+}));
+
+export const listCommands: readonly ToolbarCommand[] = [
+  {
+    title: "Bullet List",
+    icon: List,
+    apply: (c) => c.toggleBulletList(),
+    isActive: (e) => e.isActive("bulletList"),
+  },
+  {
+    title: "Numbered List",
+    icon: ListOrdered,
+    apply: (c) => c.toggleOrderedList(),
+    isActive: (e) => e.isActive("orderedList"),
+  },
+  {
+    title: "Checklist",
+    icon: SquareCheckBig,
+    apply: (c) => c.toggleTaskList(),
+    isActive: (e) => e.isActive("taskList"),
+  },
+];
+
+export const blockCommands: readonly ToolbarCommand[] = [
+  {
+    title: "Quote",
+    icon: Quote,
+    apply: (c) => c.toggleBlockquote(),
+    isActive: (e) => e.isActive("blockquote"),
+  },
+  { title: "Divider", icon: Minus, apply: (c) => c.setHorizontalRule() },
+  {
+    title: "Code Block",
+    icon: Code,
+    apply: (c) => c.toggleCodeBlock(),
+    isActive: (e) => e.isActive("codeBlock"),
+  },
+];
+
+export const tableCommand: ToolbarCommand = {
+  title: "Table",
+  icon: Table,
+  apply: (c) => c.insertTable({ rows: 3, cols: 3, withHeaderRow: true }),
+};
+
+/** Every command button, in toolbar order (the link and image buttons open a dialog instead). */
+export const toolbarCommands: readonly ToolbarCommand[] = [
+  ...markCommands,
+  ...alignCommands,
+  ...headingCommands,
+  ...listCommands,
+  ...blockCommands,
+  tableCommand,
+];
