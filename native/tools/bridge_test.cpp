@@ -1,5 +1,6 @@
 // The test bridge as the page's browser tests use it: started as its own process on a free
-// port, driven over HTTP, and refusing to start over a store it cannot open.
+// port, driven over HTTP, and refusing to start over a store it cannot open or over a data
+// folder that another process holds.
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -159,6 +160,32 @@ TEST_F(BridgeTest, ExitsWith101WhenTheStoreCannotOpen)
     std::getline(in, first_line);
     EXPECT_EQ(first_line.rfind("Failed to initialize database: ", 0), 0u) << first_line;
     EXPECT_GT(first_line.size(), std::string("Failed to initialize database: ").size());
+}
+
+TEST_F(BridgeTest, ExitsWith1WhenAnotherProcessHoldsTheDataFolder)
+{
+    std::string command = std::string(QM_TEST_BRIDGE_PATH) + " --port 0 --data-dir '" +
+                          (m_root / "data").string() + "' 2>'" + (m_root / "stderr.txt").string() + "'";
+    {
+        BridgeProcess first(m_root / "data", m_root / "dist");
+        ASSERT_GT(first.port(), 0);
+        // The first keeps its open store; a second bridge that opened the store would fail with 101.
+        fs::rename(m_root / "data" / "quillmarsh.db", m_root / "data" / "moved.db");
+        fs::create_directories(m_root / "data" / "quillmarsh.db");
+
+        int status = std::system(command.c_str());
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 1);
+        std::ifstream in(m_root / "stderr.txt");
+        std::string first_line;
+        std::getline(in, first_line);
+        EXPECT_EQ(first_line, "quillmarsh-test-bridge: another process is running with the data folder " +
+                                  (m_root / "data").string());
+    }
+    // Once the first has gone, the folder is free again (and its store is now the folder).
+    int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 101);
 }
 
 } // namespace

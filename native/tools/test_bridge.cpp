@@ -4,7 +4,9 @@
 //   quillmarsh-test-bridge --port PORT --data-dir DIR [--dist DIR]
 //
 // It binds 127.0.0.1 only, opens the note store in DIR as the app's setup step does, and uses
-// DIR as the application data directory of every command. When ready it prints
+// DIR as the application data directory of every command. Like the app, it first takes DIR's
+// lock: when another process (an app or a bridge) holds it, it says so on standard error and
+// exits with 1 without opening the store. When ready it prints
 // "listening on 127.0.0.1:PORT" (PORT 0 picks a free port; the line tells which).
 //   POST /invoke/<command>  body: the arguments as JSON text (empty: none; a body sent as
 //                           application/octet-stream is a raw-bytes payload)
@@ -41,6 +43,7 @@
 #include "app/asset_paths.h"
 #include "commands/command_host.h"
 #include "system/path_parts.h"
+#include "app/instance_lock.h"
 
 namespace fs = std::filesystem;
 using namespace quillmarsh;
@@ -253,6 +256,14 @@ private:
 int main(int argc, char** argv)
 {
     Options options = parse_options(argc, argv);
+    InstanceLockAttempt lock = InstanceLockAttempt::acquire(options.data_dir);
+    if (lock.outcome == InstanceLockAttempt::Outcome::held) {
+        std::cerr << "quillmarsh-test-bridge: another process is running with the data folder "
+                  << options.data_dir.string() << std::endl;
+        return 1;
+    }
+    if (lock.outcome == InstanceLockAttempt::Outcome::failed)
+        std::cerr << "quillmarsh-test-bridge: " << unlocked_start_message(lock) << std::endl;
     Result<Database> opened = Database::open(options.data_dir);
     if (!opened) {
         std::cerr << "Failed to initialize database: " << opened.error().message() << std::endl;

@@ -2,11 +2,14 @@
 // services and the setup hook), has the built-in configuration built on a
 // thread with an 8 MiB stack, and hands the main thread to the shell's run loop. Every fatal
 // start-up failure writes its message to standard error and ends the process with exit code 101;
-// closing the window ends it with 0.
+// closing the window ends it with 0. A start on a data folder that another process holds opens
+// neither a window nor the store: it hands over to that process and ends with 0.
 #include "app/app_context.h"
 #include "app/command_line.h"
+#include "app/instance_lock.h"
 #include "app/startup.h"
 #include "shell/application.h"
+#include "shell/single_instance.h"
 #include "shell/webview_events.h"
 
 #include <pthread.h>
@@ -90,6 +93,7 @@ void setup_app(shell::App& app) {
     if (auto failure = run_setup_step(host)) {
         fatal(*failure);
     }
+    shell::present_on_activation(app, "main");
 }
 
 } // namespace
@@ -114,6 +118,27 @@ void setup_app(shell::App& app) {
         .setup(setup_app)
         .options(options);
     AppContext context = build_context_on_own_thread();
+    // One process per data folder, decided before any window or the store exists. The lock is
+    // kept until the process ends (`run` never returns). A folder that cannot be resolved is
+    // left to the setup step, which fails on it.
+    std::optional<InstanceLock> instance_lock;
+    if (const auto data_dir = resolve_app_data_dir(context.identifier)) {
+        InstanceLockAttempt attempt = InstanceLockAttempt::acquire(*data_dir);
+        switch (attempt.outcome) {
+        case InstanceLockAttempt::Outcome::acquired:
+            instance_lock = std::move(attempt.lock);
+            shell::answer_later_starts(context.identifier, *data_dir);
+            break;
+        case InstanceLockAttempt::Outcome::held:
+            shell::hand_over_to_running_instance(context, *data_dir, command_line.automation, argc,
+                                                 argv);
+            std::fflush(nullptr);
+            std::_Exit(0);
+        case InstanceLockAttempt::Outcome::failed:
+            std::cerr << unlocked_start_message(attempt) << std::endl;
+            break;
+        }
+    }
     fatal(builder.run(std::move(context), argc, argv));
 }
 

@@ -122,7 +122,10 @@ class Home:
             return []
         return [line.split(" ", 1) for line in self.opened_log.read_text().splitlines()]
 
-    def env(self, display):
+    def env(self, display, bus=None):
+        """The environment of a process of this home on `display` (None: no display). `bus` is
+        the session bus address; by default there is none, and GLib starts one per display as
+        it would in a bare X session."""
         env = {k: v for k, v in os.environ.items()
                if not k.startswith(("XDG_", "WAYLAND_", "DBUS_SESSION"))}
         env.update({
@@ -139,6 +142,8 @@ class Home:
         })
         if display is None:
             env.pop("DISPLAY")
+        if bus is not None:
+            env["DBUS_SESSION_BUS_ADDRESS"] = bus
         return env
 
     def remove(self):
@@ -163,6 +168,11 @@ class OutputReader:
     def snapshot(self):
         with self._lock:
             return list(self.lines)
+
+    def join(self, timeout=10):
+        """All the lines, once the stream has ended (the process and its children are gone)."""
+        self._thread.join(timeout)
+        return self.snapshot()
 
 
 class WebDriverError(Exception):
@@ -259,8 +269,8 @@ class Session:
 class AppProcess:
     """The application started directly (no WebDriver), with its output collected."""
 
-    def __init__(self, home, display, args=()):
-        self.process = subprocess.Popen([APP, *args], env=home.env(display),
+    def __init__(self, home, display, args=(), bus=None):
+        self.process = subprocess.Popen([APP, *args], env=home.env(display, bus),
                                         stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         self.stdout = OutputReader(self.process.stdout)
         self.stderr = OutputReader(self.process.stderr)
@@ -274,10 +284,44 @@ class AppProcess:
             self.process.wait(5)
 
 
+class SessionBus:
+    """A private D-Bus session bus, so tests that meet on a bus meet only each other."""
+
+    def __init__(self):
+        read_end, write_end = os.pipe()
+        self.process = subprocess.Popen(
+            ["dbus-daemon", "--session", "--nofork", "--nosyslog", f"--print-address={write_end}"],
+            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        with os.fdopen(read_end) as pipe:
+            self.address = pipe.readline().strip()
+        if not self.address:
+            self.process.kill()
+            raise RuntimeError("dbus-daemon did not start")
+
+    def stop(self):
+        self.process.terminate()
+        try:
+            self.process.wait(5)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+
+
+def open_files(pid):
+    """The paths of the files that process `pid` has open now."""
+    paths = set()
+    for fd in pathlib.Path(f"/proc/{pid}/fd").iterdir():
+        try:
+            paths.add(os.readlink(fd))
+        except OSError:
+            pass  # closed meanwhile
+    return paths
+
+
 def find_window(display, title="QuillMarsh", pid=None):
     """The X window id of the application's top-level window, once it is mapped."""
     def search():
-        command = ["xdotool", "search", "--onlyvisible", "--name", f"^{title}$"]
+        command = ["xdotool", "search", "--all", "--onlyvisible", "--name", f"^{title}$"]
         if pid is not None:
             command[2:2] = ["--pid", str(pid)]
         found = subprocess.run(command, env={**os.environ, "DISPLAY": display},
@@ -319,6 +363,25 @@ def close_window(display, window):
         event.data[1] = 0  # CurrentTime
         x11.XSendEvent(dpy, window, 0, 0, ctypes.byref(event))
         x11.XFlush(dpy)
+    finally:
+        x11.XCloseDisplay(dpy)
+
+
+def input_focus(display):
+    """The X window that has the input focus (1 for PointerRoot, 0 for none)."""
+    x11 = ctypes.CDLL(ctypes.util.find_library("X11"))
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XGetInputFocus.argtypes = [ctypes.c_void_p, ctypes.POINTER(ctypes.c_ulong),
+                                   ctypes.POINTER(ctypes.c_int)]
+    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    dpy = x11.XOpenDisplay(display.encode())
+    if not dpy:
+        raise RuntimeError(f"cannot open {display}")
+    try:
+        window, revert_to = ctypes.c_ulong(), ctypes.c_int()
+        x11.XGetInputFocus(dpy, ctypes.byref(window), ctypes.byref(revert_to))
+        return window.value
     finally:
         x11.XCloseDisplay(dpy)
 

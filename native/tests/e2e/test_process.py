@@ -76,7 +76,109 @@ class ProcessTest(unittest.TestCase):
         time.sleep(0.1)
         errors = "\n".join(app.stderr.snapshot())
         self.assertIn("cannot open display", errors)
-        self.assertFalse(self.home.app_data_dir.exists())  # the setup step never ran
+        self.assertFalse(self.home.db_file.exists())  # the setup step never ran
+
+
+class OneProcessPerFolderTest(unittest.TestCase):
+    """A data folder is used by one process at a time: a later start on it hands over to the
+    process that holds it and ends with 0, without opening the store."""
+
+    def setUp(self):
+        self.home = harness.Home()
+        self.addCleanup(self.home.remove)
+        self.x = harness.XServer()
+        self.addCleanup(self.x.stop)
+        self.already_running = ("QuillMarsh is already running with the data folder "
+                                f"{self.home.app_data_dir}.")
+
+    def private_bus(self):
+        bus = harness.SessionBus()
+        self.addCleanup(bus.stop)
+        return bus.address
+
+    def no_bus(self):
+        return f"unix:path={self.home.root / 'no-bus'}"
+
+    def start(self, bus, home=None, display=True, args=()):
+        app = harness.AppProcess(home or self.home, self.x.display if display else None, args,
+                                 bus=bus)
+        self.addCleanup(app.kill)
+        return app
+
+    def start_holder(self, bus, home=None):
+        """A first process, once its window is up and it has opened the store to the end (the
+        default row is the store's last step of opening)."""
+        home = home or self.home
+        app = self.start(bus, home)
+        window = harness.find_window(self.x.display, pid=app.process.pid)
+
+        def store_open():
+            if str(home.db_file) not in harness.open_files(app.process.pid):
+                return False
+            try:
+                return harness.sqlite(home.db_file,
+                                      "SELECT value FROM settings WHERE key = 'theme'") == "system"
+            except subprocess.CalledProcessError:
+                return False  # the table is not there yet
+        harness.wait_for(store_open, what="the first process to open the store")
+        return app, window
+
+    def make_the_store_fatal_to_open(self):
+        # The holder keeps the store it has open; a later start that opened the store now would
+        # end with 101 ("Failed to initialize database").
+        self.home.db_file.rename(self.home.db_file.with_name("moved.db"))
+        self.home.db_file.mkdir()
+
+    def test_without_a_session_bus_a_later_start_says_so_and_ends_with_0(self):
+        holder, _ = self.start_holder(self.no_bus())
+        self.make_the_store_fatal_to_open()
+
+        # Without a display, and under automation, standard error alone tells it.
+        for display, args in ((False, ()), (True, ("--automation",))):
+            with self.subTest(display=display, args=args):
+                later = self.start(self.no_bus(), display=display, args=args)
+                self.assertEqual(later.wait(30), 0)
+                self.assertEqual(later.stderr.join(), [self.already_running])
+
+        # With a display, a dialog says it too, until the user closes it.
+        later = self.start(self.no_bus())
+        dialog = harness.find_window(self.x.display, pid=later.process.pid)
+        harness.wait_for(lambda: later.stderr.snapshot() == [self.already_running],
+                         what="the message on standard error")
+        self.assertIsNone(later.process.poll())
+        harness.close_window(self.x.display, dialog)
+        self.assertEqual(later.wait(30), 0)
+        self.assertEqual(later.stderr.join(), [self.already_running])
+        self.assertIsNone(holder.process.poll())
+
+    def test_with_a_session_bus_a_later_start_presents_the_running_window(self):
+        bus = self.private_bus()
+        holder, window = self.start_holder(bus)
+        self.make_the_store_fatal_to_open()
+        self.assertNotEqual(harness.input_focus(self.x.display), window)
+
+        later = self.start(bus)
+        self.assertEqual((later.wait(30), later.stderr.join()), (0, []))
+        # There is no window manager: presenting the window gives it the input focus itself.
+        harness.wait_for(lambda: harness.input_focus(self.x.display) == window,
+                         what="the running window to be presented")
+        self.assertIsNone(holder.process.poll())
+
+    def test_processes_on_different_folders_run_side_by_side(self):
+        bus = self.private_bus()
+        other = harness.Home()
+        self.addCleanup(other.remove)
+        first, first_window = self.start_holder(bus)
+        second, second_window = self.start_holder(bus, other)
+        self.assertNotEqual(first_window, second_window)
+        self.assertIsNone(first.process.poll())
+
+    def test_a_process_killed_with_sigkill_leaves_the_folder_usable_at_once(self):
+        bus = self.private_bus()
+        first, _ = self.start_holder(bus)
+        first.process.kill()
+        first.process.wait(10)
+        self.start_holder(bus)  # opens the store: it holds the folder now
 
 
 if __name__ == "__main__":
