@@ -41,6 +41,7 @@
 #include "database/database.h"
 #include "database/records.h"
 #include "app/asset_paths.h"
+#include "app/content_security.h"
 #include "commands/command_host.h"
 #include "system/path_parts.h"
 #include "app/instance_lock.h"
@@ -235,6 +236,11 @@ private:
             if (std::optional<std::string> body = read_file(m_options.dist_dir / key.substr(1))) {
                 response.status = 200;
                 response.set_content(std::move(*body), std::string(asset_content_type(key)));
+                // The app's policy, so the page's tests run under it too. The script is allowed
+                // by its origin; the bundle's hash is the app's own addition.
+                if (key.ends_with(".html"))
+                    response.set_header("Content-Security-Policy",
+                                        content_security_policy_header(kContentSecurityPolicy, {}));
                 return;
             }
         }

@@ -236,7 +236,12 @@ describe("page editor", () => {
     const html = await editorArea().innerHTML();
     expect(html).not.toMatch(/<script|onerror|onload=|onclick|onmouseover|javascript:|<iframe/i);
     expect(await app.page.locator(".editor-content a").count()).toBe(0);
-    expect(app.consoleErrors.filter((line) => !line.includes("does-not-exist"))).toEqual([]);
+    // The page's content-security policy refuses the pasted inline handlers as the browser
+    // parses the clipboard's HTML, and says so; nothing else may be logged.
+    const blocked = /^Executing inline event handler violates the following Content Security Policy/;
+    expect(
+      app.consoleErrors.filter((line) => !line.includes("does-not-exist") && !blocked.test(line)),
+    ).toEqual([]);
   });
 
   test("a primary click on a link opens it with target _blank; another button does not", async () => {

@@ -1,6 +1,7 @@
 // Builds the `AppContext` from the constants that the build generated out of native/config and
 // native/icons.
 #include "app/app_context.h"
+#include "app/content_security.h"
 
 #include <string>
 #include <utility>
@@ -74,6 +75,7 @@ AppContextResult build_app_context() {
         context.permissions.fs_allow.emplace_back(entry);
     }
 
+    context.content_security_policy = std::string(kContentSecurityPolicy);
     context.assets = &embedded_asset_table();
     result.context = std::move(context);
     return result;

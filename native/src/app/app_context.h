@@ -28,7 +28,7 @@ struct AppContext {
     std::string dev_url;    // the page's development server, unused by the built program
     std::string frontend_dist;
     std::vector<std::string> bundle_icons;
-    std::optional<std::string> content_security_policy; // none configured
+    std::optional<std::string> content_security_policy; // the page's, without script-src
     PackageInfo package;
     IconPixels default_window_icon;
     PermissionSet permissions;

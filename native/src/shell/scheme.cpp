@@ -2,6 +2,7 @@
 // policy.
 #include "shell/scheme.h"
 
+#include "app/content_security.h"
 #include "shell/assets.h"
 
 #include <libsoup/soup.h>
@@ -32,11 +33,10 @@ void on_scheme_request_cb(WebKitURISchemeRequest* request, gpointer user_data) {
     webkit_uri_scheme_response_set_content_type(response.get(), content_type.c_str());
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
     soup_message_headers_append(headers, "Content-Type", content_type.c_str());
-    if (const auto& policy = app->context().content_security_policy; policy && !policy->empty()) {
-        std::string value = *policy;
-        for (const auto hash : app->context().assets->csp_hashes(served->key)) {
-            value += "; script-src 'self' " + std::string(hash);
-        }
+    const auto& policy = app->context().content_security_policy;
+    if (const auto hashes = app->context().assets->csp_hashes(served->key);
+        policy && served->key.ends_with(".html")) {
+        const std::string value = content_security_policy_header(*policy, hashes);
         soup_message_headers_append(headers, "Content-Security-Policy", value.c_str());
     }
     webkit_uri_scheme_response_set_http_headers(response.get(), headers); // takes the headers

@@ -1,6 +1,7 @@
 // The built-in configuration: the window definition, package information, icon and permission
 // set as built, the permission checks, the file-system scope and the version parse.
 #include "app/app_context.h"
+#include "app/content_security.h"
 
 #include <gtest/gtest.h>
 
@@ -39,7 +40,7 @@ TEST(AppContextTest, ProductWindowAndPackage) {
     EXPECT_EQ(context.version, "0.1.0");
     EXPECT_EQ(context.identifier.size(), 18u);
     EXPECT_EQ(std::count(context.identifier.begin(), context.identifier.end(), '.'), 2);
-    EXPECT_FALSE(context.content_security_policy.has_value());
+    EXPECT_EQ(context.content_security_policy, std::string(kContentSecurityPolicy));
     EXPECT_EQ(context.frontend_dist, "../dist");
     EXPECT_EQ(context.bundle_icons.size(), 5u);
 
@@ -202,4 +203,20 @@ TEST(AppContextTest, ContentSecurityHashesGoToHtmlFilesOnly) {
 }
 
 } // namespace
+TEST(ContentSecurityPolicyTest, OneScriptDirectiveWithTheOriginAndEveryHash) {
+    const std::string_view hashes[] = {"'sha256-a'", "'sha256-b'"};
+    EXPECT_EQ(content_security_policy_header("default-src 'self'", hashes),
+              "default-src 'self'; script-src 'self' 'sha256-a' 'sha256-b'");
+    EXPECT_EQ(content_security_policy_header("default-src 'self'", {}),
+              "default-src 'self'; script-src 'self'");
+    // The page's own policy leaves no way to run text as script or to embed documents.
+    for (const std::string_view directive :
+         {"object-src 'none'", "frame-src 'none'", "base-uri 'none'", "form-action 'none'",
+          "connect-src 'self'"}) {
+        EXPECT_NE(kContentSecurityPolicy.find(directive), std::string_view::npos) << directive;
+    }
+    EXPECT_EQ(kContentSecurityPolicy.find("unsafe-eval"), std::string_view::npos);
+    EXPECT_EQ(kContentSecurityPolicy.find("script-src"), std::string_view::npos);
+}
+
 } // namespace quillmarsh

@@ -337,6 +337,58 @@ class WindowTest(unittest.TestCase):
         self.assertEqual(s.execute("return window.__dragEvents"), [])
         self.assertTrue(s.execute("return location.href").startswith("quillmarsh://localhost/"))
 
+    def test_the_content_security_policy_refuses_inline_script_and_eval(self):
+        s = self.session
+        image_server = harness.PngServer()
+        try:
+            results = s.execute_async("""
+                const [imageUrl, done] = arguments;
+                window.__violations = [];
+                document.addEventListener("securitypolicyviolation",
+                                          (e) => window.__violations.push(e.violatedDirective));
+                const loads = (src) => new Promise((resolve) => {
+                  const image = new Image();
+                  image.onload = () => resolve(image.naturalWidth > 0);
+                  image.onerror = () => resolve(false);
+                  image.src = src;
+                });
+                (async () => {
+                  window.__inlineRan = false;
+                  const script = document.createElement("script");
+                  script.textContent = "window.__inlineRan = true";
+                  document.body.appendChild(script);
+                  let evalResult;
+                  try { evalResult = eval("1 + 1"); } catch (e) { evalResult = e.name; }
+                  let functionResult;
+                  try { functionResult = new Function("return 2")(); } catch (e) { functionResult = e.name; }
+                  // A frame's own script could reach the page's transport; it must not run.
+                  window.__frameRan = false;
+                  const frame = document.createElement("iframe");
+                  frame.srcdoc = "<script>parent.__frameRan = true<\/script>";
+                  const loaded = new Promise((resolve) => frame.addEventListener("load", resolve));
+                  document.body.appendChild(frame);
+                  await loaded;
+                  frame.remove();
+                  const byUrl = await loads(imageUrl);
+                  const byData = await loads("data:image/gif;base64,R0lGODlhAQABAAAAACwAAAAAAQABAAA=");
+                  return { inline: window.__inlineRan, frame: window.__frameRan, evalResult,
+                           functionResult, byUrl, byData };
+                })().then(done, (e) => done(String(e)));
+            """, image_server.url)
+        finally:
+            image_server.stop()
+        self.assertEqual(results["inline"], False)
+        self.assertEqual(results["frame"], False)
+        self.assertEqual(results["evalResult"], "EvalError")
+        self.assertEqual(results["functionResult"], "EvalError")
+        # Each refusal is reported to the page, as a task of its own.
+        harness.wait_for(lambda: {"script-src-elem", "script-src"} <= set(
+            s.execute("return window.__violations")), what="the policy violation reports")
+        self.assertEqual(results["byUrl"], True)
+        self.assertEqual(results["byData"], True)
+        # The page itself still runs and answers over the bridge.
+        self.assertEqual(s.invoke("get_app_version"), ("ok", "1.0.3"))
+
 
 if __name__ == "__main__":
     unittest.main(verbosity=2)
