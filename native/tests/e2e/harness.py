@@ -41,6 +41,34 @@ def wait_for(predicate, timeout=20.0, interval=0.05, what="condition"):
     raise AssertionError(f"timed out waiting for {what}")
 
 
+def wait_for_value(read, expected, timeout=20.0, what="value"):
+    """Waits until read() gives `expected`; on the deadline, fails with the value last read."""
+    last = []
+
+    def settled():
+        last[:] = [read()]
+        return last[0] == expected
+    try:
+        wait_for(settled, timeout=timeout, what=what)
+    except AssertionError:
+        raise AssertionError(f"timed out waiting for {what}: {last[0]!r} != {expected!r}") from None
+
+
+def running(program):
+    """Whether a process of this machine runs `program` (for a script: has it in its command
+    line)."""
+    wanted = os.fsencode(program)
+    for entry in pathlib.Path("/proc").iterdir():
+        if not entry.name.isdigit():
+            continue
+        try:
+            if wanted in (entry / "cmdline").read_bytes().split(b"\0"):
+                return True
+        except OSError:
+            pass  # ended meanwhile
+    return False
+
+
 def free_port():
     with socket.socket() as sock:
         sock.bind(("127.0.0.1", 0))
@@ -86,7 +114,7 @@ class Home:
             folder.mkdir(parents=True)
         self.runtime.chmod(0o700)
         self.opened_log = self.root / "opened.log"
-        handler = self.root / "record-open"
+        self.open_handler = handler = self.root / "record-open"
         handler.write_text(textwrap.dedent(f"""\
             #!/bin/sh
             printf '%s %s\\n' "$1" "$2" >> '{self.opened_log}'
@@ -395,6 +423,51 @@ def close_window(display, window):
         event.data[1] = 0  # CurrentTime
         x11.XSendEvent(dpy, window, 0, 0, ctypes.byref(event))
         x11.XFlush(dpy)
+    finally:
+        x11.XCloseDisplay(dpy)
+
+
+def window_colours(display, window):
+    """How many different pixel values the window shows now: 1 while it is blank."""
+    x11 = ctypes.CDLL(ctypes.util.find_library("X11"))
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XGetGeometry.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(ctypes.c_ulong)]\
+        + [ctypes.POINTER(ctypes.c_int)] * 2 + [ctypes.POINTER(ctypes.c_uint)] * 4
+    x11.XGetImage.restype = ctypes.c_void_p
+    x11.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
+                              ctypes.c_uint, ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
+    x11.XDestroyImage.argtypes = [ctypes.c_void_p]
+    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+
+    class Image(ctypes.Structure):  # the leading fields of an XImage
+        _fields_ = [("width", ctypes.c_int), ("height", ctypes.c_int), ("xoffset", ctypes.c_int),
+                    ("format", ctypes.c_int), ("data", ctypes.c_void_p),
+                    ("byte_order", ctypes.c_int), ("bitmap_unit", ctypes.c_int),
+                    ("bitmap_bit_order", ctypes.c_int), ("bitmap_pad", ctypes.c_int),
+                    ("depth", ctypes.c_int), ("bytes_per_line", ctypes.c_int),
+                    ("bits_per_pixel", ctypes.c_int)]
+
+    dpy = x11.XOpenDisplay(display.encode())
+    if not dpy:
+        raise RuntimeError(f"cannot open {display}")
+    try:
+        root, x, y = ctypes.c_ulong(), ctypes.c_int(), ctypes.c_int()
+        width, height, border, depth = (ctypes.c_uint() for _ in range(4))
+        x11.XGetGeometry(dpy, window, ctypes.byref(root), ctypes.byref(x), ctypes.byref(y),
+                         ctypes.byref(width), ctypes.byref(height), ctypes.byref(border),
+                         ctypes.byref(depth))
+        image_pointer = x11.XGetImage(dpy, window, 0, 0, width.value, height.value,
+                                      0xFFFFFFFF, 2)  # all planes, ZPixmap
+        if not image_pointer:
+            return 0
+        try:
+            image = Image.from_address(image_pointer)
+            assert image.bits_per_pixel == 32, image.bits_per_pixel
+            data = ctypes.string_at(image.data, image.bytes_per_line * image.height)
+            return len(set(memoryview(data).cast("I")))
+        finally:
+            x11.XDestroyImage(image_pointer)
     finally:
         x11.XCloseDisplay(dpy)
 

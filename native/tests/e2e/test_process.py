@@ -5,7 +5,6 @@ import os
 import pathlib
 import subprocess
 import sys
-import time
 import unittest
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
@@ -14,6 +13,17 @@ import harness  # noqa: E402
 # The desktop entry as the build makes it for installing.
 DESKTOP_ENTRY = os.environ.get("QM_DESKTOP_ENTRY",
                                str(harness.REPO / "build/native/desktop/app.desktop"))
+
+
+def store_opened(db_file):
+    """Whether the store in `db_file` has been opened to the end: the default theme row is the
+    last step of setting it up, so every table is there once it is."""
+    if not db_file.is_file():
+        return False
+    try:
+        return harness.sqlite(db_file, "SELECT value FROM settings WHERE key = 'theme'") == "system"
+    except subprocess.CalledProcessError:
+        return False  # the table is not there yet
 
 
 class ProcessTest(unittest.TestCase):
@@ -32,12 +42,14 @@ class ProcessTest(unittest.TestCase):
         app = harness.AppProcess(self.home, x.display)
         self.addCleanup(app.kill)
         window = harness.find_window(x.display, pid=app.process.pid)
-        harness.wait_for(self.home.db_file.is_file, what="quillmarsh.db")
+        harness.wait_for(lambda: store_opened(self.home.db_file), what="the store to be set up")
         tables = harness.sqlite(self.home.db_file,
                                 "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name")
         for table in ("attachments", "pages", "settings", "todos", "workspaces"):
             self.assertIn(table, tables.split())
-        time.sleep(1.0)  # let the page load and ask for its first data
+        # The page has drawn its layout: its first render is what sends the first data requests.
+        harness.wait_for(lambda: harness.window_colours(x.display, window) > 16,
+                         what="the page to be drawn")
         harness.close_window(x.display, window)
         self.assertEqual(app.wait(20), 0)
         self.assertEqual(app.stdout.snapshot(), [])
@@ -63,8 +75,7 @@ class ProcessTest(unittest.TestCase):
         app = harness.AppProcess(self.home, x.display)
         self.addCleanup(app.kill)
         self.assertEqual(app.wait(30), 101)
-        time.sleep(0.1)
-        errors = app.stderr.snapshot()
+        errors = app.stderr.join()
         self.assertTrue(errors, "no message on standard error")
         self.assertTrue(errors[0].startswith("Failed to initialize database: "), errors)
         self.assertGreater(len(errors[0]), len("Failed to initialize database: "))
@@ -73,8 +84,7 @@ class ProcessTest(unittest.TestCase):
         app = harness.AppProcess(self.home, None)
         self.addCleanup(app.kill)
         self.assertEqual(app.wait(30), 101)
-        time.sleep(0.1)
-        errors = "\n".join(app.stderr.snapshot())
+        errors = "\n".join(app.stderr.join())
         self.assertIn("cannot open display", errors)
         self.assertFalse(self.home.db_file.exists())  # the setup step never ran
 
@@ -112,15 +122,9 @@ class OneProcessPerFolderTest(unittest.TestCase):
         app = self.start(bus, home)
         window = harness.find_window(self.x.display, pid=app.process.pid)
 
-        def store_open():
-            if str(home.db_file) not in harness.open_files(app.process.pid):
-                return False
-            try:
-                return harness.sqlite(home.db_file,
-                                      "SELECT value FROM settings WHERE key = 'theme'") == "system"
-            except subprocess.CalledProcessError:
-                return False  # the table is not there yet
-        harness.wait_for(store_open, what="the first process to open the store")
+        harness.wait_for(lambda: str(home.db_file) in harness.open_files(app.process.pid)
+                         and store_opened(home.db_file),
+                         what="the first process to open the store")
         return app, window
 
     def make_the_store_fatal_to_open(self):

@@ -1,12 +1,12 @@
 """The real application window under Xvfb, driven through WebKitWebDriver: the embedded page,
 the command bridge, the permission set of the shell's services, the window's geometry, in-page
 drag and drop, navigation, links and the F1 key."""
+import itertools
 import json
 import os
 import pathlib
 import subprocess
 import sys
-import time
 import unittest
 
 HERE = pathlib.Path(__file__).resolve().parent
@@ -28,11 +28,17 @@ class WindowTest(unittest.TestCase):
         cls.home.remove()
 
     def reload(self):
-        self.session.execute("location.reload()")
-        time.sleep(0.3)
-        harness.wait_for(lambda: self.session.execute(
-            "return document.readyState === 'complete' && !!document.querySelector('#root > *')"),
-            what="the reloaded page")
+        # The old document carries a mark; the new one, once rendered, does not.
+        self.session.execute("window.__beforeReload = true; location.reload()")
+
+        def reloaded():
+            try:
+                return self.session.execute(
+                    "return !window.__beforeReload && document.readyState === 'complete'"
+                    " && !!document.querySelector('#root > *')")
+            except harness.WebDriverError:
+                return False  # between the two documents
+        harness.wait_for(reloaded, what="the reloaded page")
 
     def test_page_renders_and_answers_over_the_bridge(self):
         s = self.session
@@ -117,21 +123,23 @@ class WindowTest(unittest.TestCase):
 
     def test_window_size_and_minimum_size_hold(self):
         s = self.session
+
+        def size():
+            rect = s.window_rect()
+            return (rect["width"], rect["height"])
         try:
             rect = s.window_rect()
             self.assertEqual((rect["width"], rect["height"]), (1200, 800))
             self.assertEqual((rect["x"], rect["y"]), (200, 100))  # centred on the 1600x1000 screen
             s.set_window_rect(width=500, height=400)
-            time.sleep(0.3)
-            rect = s.window_rect()
-            self.assertEqual((rect["width"], rect["height"]), (800, 600))
+            harness.wait_for_value(size, (800, 600), what="the window at its minimum size")
             s.set_window_rect(width=1500, height=950)
-            time.sleep(0.3)
-            rect = s.window_rect()
-            self.assertEqual((rect["width"], rect["height"]), (1500, 950))
+            harness.wait_for_value(size, (1500, 950), what="the window at the size asked for")
         finally:
             s.set_window_rect(width=1200, height=800, x=200, y=100)
-            time.sleep(0.3)
+            harness.wait_for_value(lambda: s.window_rect(),
+                                   {"x": 200, "y": 100, "width": 1200, "height": 800},
+                                   what="the window back at its first place and size")
 
     def test_asset_keys_and_fallbacks_over_the_internal_scheme(self):
         s = self.session
@@ -159,8 +167,20 @@ class WindowTest(unittest.TestCase):
 
     def test_navigation_away_from_the_app_is_refused(self):
         s = self.session
-        s.execute("location.href = 'https://example.com/elsewhere'")
-        time.sleep(1.0)
+        # A navigation that WebKit is told to go on with asks the page's beforeunload handlers
+        # at once. The navigation itself starts on a zero-delay timer set by the assignment, so
+        # it runs before the timer set after it: its decision request reaches the shell before
+        # that timer's bridge call, and the shell's answer to it comes back before the call's
+        # answer. So once the call has answered, a navigation let through has shown itself.
+        leaving = s.execute_async("""
+            const done = arguments[arguments.length - 1];
+            let leaving = false;
+            window.addEventListener("beforeunload", () => { leaving = true; });
+            location.href = "https://example.com/elsewhere";
+            setTimeout(() => window.__QUILLMARSH_TRANSPORT__.invoke("get_app_version", "")
+              .then(() => done(leaving), (e) => done(String(e))), 0);
+        """)
+        self.assertIs(leaving, False)
         self.assertTrue(s.execute("return location.href").startswith("quillmarsh://localhost/"))
         self.assertEqual(s.invoke("get_app_version"), ("ok", "1.0.3"))
 
@@ -183,8 +203,14 @@ class WindowTest(unittest.TestCase):
         s.execute("window.open('http://example.org/opened', '_blank')")
         harness.wait_for(lambda: "NewWindowRequested: http://example.org/opened" in s.stdout.snapshot(),
                          what="the window.open line")
-        harness.wait_for(lambda: len(self.home.opened()) >= 2, what="the fake browser")
-        time.sleep(1.0)  # time for a wrongly opened mail link to show up
+        # The mail link was handled before window.open's request, and the shell hands each
+        # address on to the system's launcher as its request comes: once window.open's address
+        # is open, a mail link handed on wrongly has had its handler started as well. Once no
+        # handler runs any more, every line they were to write is in the log.
+        harness.wait_for(lambda: ["fake-browser", "http://example.org/opened"] in self.home.opened(),
+                         what="the fake browser")
+        harness.wait_for(lambda: not harness.running(self.home.open_handler),
+                         what="the handlers to end")
         self.assertEqual(sorted(self.home.opened()),
                          [["fake-browser", "http://example.org/opened"],
                           ["fake-browser", "https://example.com/from-link?q=1"]])
@@ -202,16 +228,23 @@ class WindowTest(unittest.TestCase):
             window.__keys = [];
             for (const kind of ["keydown", "keyup"])
               window.addEventListener(kind, (e) => window.__keys.push(kind + " " + e.key), true);
+            window.__clicked = false;
+            window.addEventListener("mousedown", () => { window.__clicked = true; }, true);
             document.activeElement && document.activeElement.blur();
         """)
         window = harness.find_window(self.x.display)
         harness.xdotool(self.x.display, "windowfocus", "--sync", window)
         harness.xdotool(self.x.display, "mousemove", 900, 500, "click", 1)
-        time.sleep(0.2)
+        # The view takes the keyboard focus as it hands the press on to the page.
+        harness.wait_for(lambda: s.execute("return window.__clicked"), what="the click")
         harness.xdotool(self.x.display, "key", "F1")
         harness.xdotool(self.x.display, "key", "F2")
         harness.wait_for(lambda: "keyup F2" in s.execute("return window.__keys"), what="F2")
-        time.sleep(0.3)  # room for a resent F1 copy to show up, were it let through
+        # The F1 copies are put into GDK's event queue while the typed F1 is handled, so before
+        # F2's release is handled; F3, typed only now, queues behind them, and the view hands
+        # keys on to the page in order. Once F3 is in, a copy let through would be in too.
+        harness.xdotool(self.x.display, "key", "F3")
+        harness.wait_for(lambda: "keyup F3" in s.execute("return window.__keys"), what="F3")
         keys = s.execute("return window.__keys")
         self.assertIn("keydown F2", keys)
         self.assertNotIn("keydown F1", keys)
@@ -239,18 +272,52 @@ class WindowTest(unittest.TestCase):
         origin_x, origin_y = rect["x"], rect["y"]
         start = (int(origin_x + px), int(origin_y + py))
         end = (int(origin_x + wx), int(origin_y + wy))
+        s.execute("""
+            window.__drag = { started: false, over: null };
+            document.addEventListener("dragstart", () => { window.__drag.started = true; }, true);
+            document.addEventListener("dragover", (e) => {
+              const row = e.target.closest && e.target.closest("[data-node-id]");
+              window.__drag.over = row && row.getAttribute("data-node-id");
+            }, true);
+        """)
         window = harness.find_window(self.x.display)
-        harness.xdotool(self.x.display, "windowfocus", "--sync", window)
-        harness.xdotool(self.x.display, "mousemove", *start)
-        harness.xdotool(self.x.display, "mousedown", 1)
-        steps = 12
-        for i in range(1, steps + 1):
-            harness.xdotool(self.x.display, "mousemove",
-                            start[0] + (end[0] - start[0]) * i // steps,
-                            start[1] + (end[1] - start[1]) * i // steps)
-            time.sleep(0.05)
-        time.sleep(0.2)
-        harness.xdotool(self.x.display, "mouseup", 1)
+        display = self.x.display
+
+        def nudging(x, y, ready):
+            """A wait condition: `ready`, with the pointer moved to (x, y) and 1 px off it in
+            turn while it is not, so that each look gives the drag a new move to go on from."""
+            offsets = itertools.cycle((0, 1))
+
+            def condition():
+                if ready():
+                    return True
+                harness.xdotool(display, "mousemove", x, y + next(offsets))
+                return False
+            return condition
+
+        harness.xdotool(display, "windowfocus", "--sync", window)
+        harness.xdotool(display, "mousemove", *start)
+        harness.xdotool(display, "mousedown", 1)
+        try:
+            # Past the drag threshold, the page starts its drag.
+            step = 8 if end[1] > start[1] else -8
+            harness.wait_for(nudging(start[0], start[1] + step,
+                                     lambda: s.execute("return window.__drag.started")),
+                             what="the drag to start")
+            steps = 12
+            for i in range(1, steps + 1):
+                harness.xdotool(display, "mousemove",
+                                start[0] + (end[0] - start[0]) * i // steps,
+                                start[1] + step + (end[1] - start[1] - step) * i // steps)
+            # The window may take the pointer for the drag only after some of those moves; the
+            # moves made over the workspace from then on reach it. The page's answer to that
+            # dragover (the drop is accepted) goes back to the window before the answer that
+            # shows it to us, so the button is let go over a target that takes the drop.
+            harness.wait_for(nudging(*end, lambda: s.execute("return window.__drag.over")
+                                     == workspace["id"]),
+                             what="the drag over the workspace")
+        finally:
+            harness.xdotool(display, "mouseup", 1)
 
         def moved():
             return harness.sqlite(self.home.db_file,
@@ -321,12 +388,13 @@ class WindowTest(unittest.TestCase):
             start, end = (90, 45), (800, 500)
             harness.xdotool(self.x.display, "mousemove", *start)
             harness.xdotool(self.x.display, "mousedown", 1)
+            # Past GTK's drag threshold the source starts its drag, taking the pointer first.
+            harness.xdotool(self.x.display, "mousemove", start[0] + 20, start[1] + 20)
+            harness.wait_for(lambda: "drag-begin" in events.snapshot(), what="the drag to begin")
             for i in range(1, 16):
                 harness.xdotool(self.x.display, "mousemove",
-                                start[0] + (end[0] - start[0]) * i // 15,
-                                start[1] + (end[1] - start[1]) * i // 15)
-                time.sleep(0.05)
-            time.sleep(0.3)
+                                start[0] + 20 + (end[0] - start[0] - 20) * i // 15,
+                                start[1] + 20 + (end[1] - start[1] - 20) * i // 15)
             harness.xdotool(self.x.display, "mouseup", 1)
             harness.wait_for(lambda: "drag-end" in events.snapshot(), what="the drag to end")
         finally:
