@@ -136,17 +136,20 @@ export function Sidebar() {
     }
   };
 
-  const newPage = async (workspaceId?: string, parentPageId?: string) => {
-    try {
-      const page = await createPage(NEW_NAME, workspaceId, parentPageId);
-      selectPage(page.id);
-      const container = parentPageId ?? workspaceId;
-      if (container) expand(container);
-      beginRename(page.id, NEW_NAME);
-    } catch (error) {
-      console.error("Failed to create page:", error);
-    }
-  };
+  const newPage = useCallback(
+    async (workspaceId?: string, parentPageId?: string) => {
+      try {
+        const page = await createPage(NEW_NAME, workspaceId, parentPageId);
+        selectPage(page.id);
+        const container = parentPageId ?? workspaceId;
+        if (container) expand(container);
+        beginRename(page.id, NEW_NAME);
+      } catch (error) {
+        console.error("Failed to create page:", error);
+      }
+    },
+    [createPage, selectPage, expand, beginRename],
+  );
 
   // Deleting, after confirmation. A failed delete keeps the question open.
   const [deleteTarget, setDeleteTarget] = useState<TreeNode | null>(null);
@@ -241,27 +244,50 @@ export function Sidebar() {
     }
   }, []);
 
-  const treeActions: TreeActions = {
-    selectedPageId,
-    isExpanded,
-    toggle,
-    selectPage,
-    editingId,
-    editText,
-    setEditText,
-    startRename: (node) => beginRename(node.id, node.name),
-    commitRename,
-    cancelRename,
-    addChild: (node) =>
-      node.type === "workspace" ? newPage(node.id, undefined) : newPage(undefined, node.id),
-    askDelete: setDeleteTarget,
-    dropIndicator,
-    onDragStart,
-    onDragOver,
-    onDragLeave,
-    onDrop,
-    onDragEnd,
-  };
+  // The same object for as long as nothing the rows show has changed, so that the rows (each a
+  // memoised component) are not drawn again when only something else changes, such as the
+  // settings list after a save.
+  const treeActions = useMemo<TreeActions>(
+    () => ({
+      selectedPageId,
+      isExpanded,
+      toggle,
+      selectPage,
+      editingId,
+      editText,
+      setEditText,
+      startRename: (node) => beginRename(node.id, node.name),
+      commitRename,
+      cancelRename,
+      addChild: (node) =>
+        node.type === "workspace" ? newPage(node.id, undefined) : newPage(undefined, node.id),
+      askDelete: setDeleteTarget,
+      dropIndicator,
+      onDragStart,
+      onDragOver,
+      onDragLeave,
+      onDrop,
+      onDragEnd,
+    }),
+    [
+      selectedPageId,
+      isExpanded,
+      toggle,
+      selectPage,
+      editingId,
+      editText,
+      beginRename,
+      commitRename,
+      cancelRename,
+      newPage,
+      dropIndicator,
+      onDragStart,
+      onDragOver,
+      onDragLeave,
+      onDrop,
+      onDragEnd,
+    ],
+  );
 
   return (
     <div className="sidebar">
