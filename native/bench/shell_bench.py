@@ -15,7 +15,9 @@ For each: start to first paint, from exec until the window's first row of text i
 process tree (UI, WebProcess, NetworkProcess) a few seconds after the first paint: the sum of RSS
 and PSS from /proc, and the sum of each process's peak RSS. Medians are printed, then the ratios
 application / bare window against both bare windows, beside the targets (first paint within
-1.15x, memory within 1.25x), and the memory of each process of each program.
+1.15x, memory within 1.25x), and the memory of each process of each program. Other builds of
+the application given with --compare (for example one kept from before a change) are started in
+the same turns.
 
 Then, through the real bridge of the application's page (WebKitWebDriver): 1,000 get_setting
 round trips one after another and 1,000 at once, and the time to fetch the embedded files over
@@ -177,19 +179,22 @@ def bridge_figures(xserver):
         home.remove()
 
 
-# (label, program, arguments, rendering); the first is the application, the others its floors.
-def programs(app, bare):
+# (label, program, arguments, rendering); the first is the application, the others its floors,
+# then any other builds of the application given with --compare.
+def programs(app, bare, others=()):
     return [("app", app, [], "software (the app's policy)"),
             ("bare", bare, [], "WebKit default"),
-            ("bare", bare, ["--software-rendering"], "software (the app's policy)")]
+            ("bare", bare, ["--software-rendering"], "software (the app's policy)"),
+            *((f"app{index}", other, [], f"software, {pathlib.Path(other).parent.name}")
+              for index, other in enumerate(others, 2))]
 
 
 FIRST_PAINT_TARGET = 1.15
 MEMORY_TARGET = 1.25
 
 
-def startup_figures(xserver, screen, runs, app, bare):
-    configurations = programs(app, bare)
+def startup_figures(xserver, screen, runs, app, bare, others=()):
+    configurations = programs(app, bare, others)
     results = [{"paints": [], "memories": []} for _ in configurations]
     # One uncounted launch of each first, then the counted runs taken in turn, so that a slow
     # stretch of a busy machine falls on all of them alike.
@@ -209,10 +214,17 @@ def startup_figures(xserver, screen, runs, app, bare):
             return statistics.median(result["paints"]) if result["paints"] else float("nan")
         return statistics.median(memory[key] for memory in result["memories"])
 
-    print(f"{'program':<8} {'rendering':<28} {'first paint s':>13} {'RSS MiB':>8} {'PSS MiB':>8} "
-          f"{'peak RSS':>9}  first paint of each run")
+    def p95(values):
+        ordered = sorted(values)
+        if not ordered:
+            return float("nan")
+        return ordered[min(len(ordered) - 1, round(0.95 * (len(ordered) - 1)))]
+
+    print(f"{'program':<8} {'rendering':<28} {'first paint s':>13} {'p95':>6} {'RSS MiB':>8} "
+          f"{'PSS MiB':>8} {'peak RSS':>9}  first paint of each run")
     for (name, _, _, rendering), result in zip(configurations, results):
         print(f"{name:<8} {rendering:<28} {median(result, 'paint'):>13.3f} "
+              f"{p95(result['paints']):>6.3f} "
               f"{median(result, 'rss_mib'):>8.0f} {median(result, 'pss_mib'):>8.0f} "
               f"{median(result, 'peak_rss_mib'):>9.0f}  "
               f"{' '.join(f'{paint:.2f}' for paint in result['paints'])}")
@@ -220,7 +232,7 @@ def startup_figures(xserver, screen, runs, app, bare):
     print(f"\napp / bare window (targets: first paint within {FIRST_PAINT_TARGET}x, "
           f"memory within {MEMORY_TARGET}x):")
     app_result = results[0]
-    for (_, _, _, rendering), result in zip(configurations[1:], results[1:]):
+    for (_, _, _, rendering), result in zip(configurations[1:3], results[1:3]):
         cells = []
         for label, key, target in (("first paint", "paint", FIRST_PAINT_TARGET),
                                    ("RSS", "rss_mib", MEMORY_TARGET),
@@ -245,6 +257,8 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--build", default=str(REPO / "build"))
     parser.add_argument("--runs", type=int, default=5)
+    parser.add_argument("--compare", action="append", default=[], metavar="BINARY",
+                        help="another build of the application, started in turn with the others")
     parser.add_argument("--startup-only", action="store_true",
                         help="only start-up and memory; no bridge or asset-serving figures")
     args = parser.parse_args()
@@ -258,7 +272,7 @@ def main():
     xserver = harness.XServer(*SCREEN)
     screen = Screen(xserver.display)
     try:
-        startup_figures(xserver, screen, args.runs, app, bare)
+        startup_figures(xserver, screen, args.runs, app, bare, args.compare)
         if args.startup_only:
             return
         (sequential, concurrent), fetches = bridge_figures(xserver)

@@ -1,6 +1,6 @@
 // An edit made in place, in a field that stands in for a text while it is open: a tree node's
 // name, a to-do's title, a to-do's new tag.
-import { useRef, useState } from "react";
+import { useCallback, useMemo, useRef, useState } from "react";
 
 /** The open edit: what is being edited (by its `id`) and the field's text. */
 export interface InlineEdit<Subject extends { id: string }> {
@@ -19,22 +19,33 @@ export function useInlineEdit<Subject extends { id: string }>(
 ) {
   const [edit, setEdit] = useState<InlineEdit<Subject> | null>(null);
   const current = useRef<InlineEdit<Subject> | null>(null);
-  const update = (next: InlineEdit<Subject> | null) => {
+  // The latest commit handler, so the functions below stay the same for the whole life of the
+  // component (memoised rows that receive them are not drawn again).
+  const commit = useRef(onCommit);
+  commit.current = onCommit;
+  const update = useCallback((next: InlineEdit<Subject> | null) => {
     current.current = next;
     setEdit(next);
-  };
-  return {
-    edit,
-    begin: (subject: Subject, text: string) => update({ subject, text }),
-    change: (text: string) => {
+  }, []);
+  const begin = useCallback(
+    (subject: Subject, text: string) => update({ subject, text }),
+    [update],
+  );
+  const change = useCallback(
+    (text: string) => {
       if (current.current) update({ ...current.current, text });
     },
-    /** Ends the edit of `id`, if it is the open one; saves it when `save`. */
-    end: (id: string, save: boolean) => {
+    [update],
+  );
+  /** Ends the edit of `id`, if it is the open one; saves it when `save`. */
+  const end = useCallback(
+    (id: string, save: boolean) => {
       const ended = current.current;
       if (!ended || ended.subject.id !== id) return;
       update(null);
-      if (save) onCommit(ended);
+      if (save) commit.current(ended);
     },
-  };
+    [update],
+  );
+  return useMemo(() => ({ edit, begin, change, end }), [edit, begin, change, end]);
 }

@@ -117,17 +117,21 @@ export function Sidebar() {
     }
   };
 
-  const newPage = async (workspaceId?: string, parentPageId?: string) => {
-    try {
-      const page = await createPage(NEW_NAME, workspaceId, parentPageId);
-      selectPage(page.id);
-      const container = parentPageId ?? workspaceId;
-      if (container) expand(container);
-      rename.begin({ id: page.id, type: "page", name: NEW_NAME }, NEW_NAME);
-    } catch (error) {
-      console.error("Failed to create page:", error);
-    }
-  };
+  const beginRename = rename.begin;
+  const newPage = useCallback(
+    async (workspaceId?: string, parentPageId?: string) => {
+      try {
+        const page = await createPage(NEW_NAME, workspaceId, parentPageId);
+        selectPage(page.id);
+        const container = parentPageId ?? workspaceId;
+        if (container) expand(container);
+        beginRename({ id: page.id, type: "page", name: NEW_NAME }, NEW_NAME);
+      } catch (error) {
+        console.error("Failed to create page:", error);
+      }
+    },
+    [createPage, selectPage, expand, beginRename],
+  );
 
   // Deleting, after confirmation. A failed delete keeps the question open.
   const [deleteTarget, setDeleteTarget] = useState<TreeNode | null>(null);
@@ -222,26 +226,49 @@ export function Sidebar() {
     }
   }, []);
 
-  const treeActions: TreeActions = {
-    selectedPageId,
-    isExpanded,
-    toggle,
-    selectPage,
-    editingId: rename.edit?.subject.id ?? null,
-    editText: rename.edit?.text ?? "",
-    setEditText: rename.change,
-    startRename: (node) => rename.begin(node, node.name),
-    endRename: (node, save) => rename.end(node.id, save),
-    addChild: (node) =>
-      node.type === "workspace" ? newPage(node.id, undefined) : newPage(undefined, node.id),
-    askDelete: setDeleteTarget,
-    dropIndicator,
-    onDragStart,
-    onDragOver,
-    onDragLeave,
-    onDrop,
-    onDragEnd,
-  };
+  // The same object for as long as nothing the rows show has changed, so that the rows (each a
+  // memoised component) are not drawn again when only something else changes, such as the
+  // settings list after a save.
+  const { edit: renameEdit, change: changeRename, end: endRename } = rename;
+  const treeActions = useMemo<TreeActions>(
+    () => ({
+      selectedPageId,
+      isExpanded,
+      toggle,
+      selectPage,
+      editingId: renameEdit?.subject.id ?? null,
+      editText: renameEdit?.text ?? "",
+      setEditText: changeRename,
+      startRename: (node) => beginRename(node, node.name),
+      endRename: (node, save) => endRename(node.id, save),
+      addChild: (node) =>
+        node.type === "workspace" ? newPage(node.id, undefined) : newPage(undefined, node.id),
+      askDelete: setDeleteTarget,
+      dropIndicator,
+      onDragStart,
+      onDragOver,
+      onDragLeave,
+      onDrop,
+      onDragEnd,
+    }),
+    [
+      selectedPageId,
+      isExpanded,
+      toggle,
+      selectPage,
+      renameEdit,
+      changeRename,
+      beginRename,
+      endRename,
+      newPage,
+      dropIndicator,
+      onDragStart,
+      onDragOver,
+      onDragLeave,
+      onDrop,
+      onDragEnd,
+    ],
+  );
 
   return (
     <div className="sidebar">

@@ -4,7 +4,7 @@
 // The row is also the drag source and the drop target of the tree's drag and drop; the rules
 // live in the sidebar, which hands them down through `TreeContext` with the rest of the tree's
 // shared state.
-import { createContext, useContext, useEffect, useRef, type DragEvent } from "react";
+import { createContext, memo, useContext, useEffect, useRef, type DragEvent } from "react";
 import { ChevronDown, ChevronRight, FileText, Folder, Plus, X } from "lucide-react";
 import type { DropIndicator, TreeNode } from "./tree";
 
@@ -44,7 +44,14 @@ function useTree(): TreeActions {
   return tree;
 }
 
-export function TreeNodeItem({ node, depth }: { node: TreeNode; depth: number }) {
+/** One node; drawn again only when its node, its depth or the tree's shared state changes. */
+export const TreeNodeItem = memo(function TreeNodeItem({
+  node,
+  depth,
+}: {
+  node: TreeNode;
+  depth: number;
+}) {
   const tree = useTree();
   const isPage = node.type === "page";
   const hasChildren = node.children.length > 0;
@@ -147,7 +154,7 @@ export function TreeNodeItem({ node, depth }: { node: TreeNode; depth: number })
       )}
     </div>
   );
-}
+});
 
 /**
  * The rename field. It takes the focus with all its text selected when it appears; Enter or

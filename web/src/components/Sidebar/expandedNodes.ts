@@ -53,13 +53,14 @@ export function useExpandedNodes(
   const saveRef = useRef(saveSetting);
   saveRef.current = saveSetting;
 
-  useEffect(() => {
-    if (loaded || settings.length === 0) return;
+  // Loaded in the render that first sees the settings, so the tree is drawn once, already open,
+  // rather than closed first and open one commit later.
+  if (!loaded && settings.length > 0) {
     const row = settings.find((setting) => setting.key === EXPANDED_NODES_KEY);
     const ids = row ? parseExpandedNodes(row.value) : null;
     if (ids) setExpanded(new Set(ids));
     setLoaded(true);
-  }, [settings, loaded]);
+  }
 
   useEffect(() => {
     if (!loaded) return;

@@ -65,11 +65,15 @@ export function buildTree(
     }
   }
 
+  // The lists gathered above are this call's own, so they are sorted in place (stably).
+  const sortedNodes = (list: Page[] | undefined): TreeNode[] =>
+    list ? list.sort((a, b) => a.position - b.position).map(pageNode) : [];
+
   const pageNode = (page: Page): TreeNode => ({
     id: page.id,
     name: page.title,
     type: "page",
-    children: byPosition(childrenOf.get(page.id) ?? []).map(pageNode),
+    children: sortedNodes(childrenOf.get(page.id)),
     position: page.position,
     workspaceId: page.workspace_id ?? null,
     parentPageId: page.parent_page_id ?? null,
@@ -80,11 +84,11 @@ export function buildTree(
       id: workspace.id,
       name: workspace.name,
       type: "workspace",
-      children: byPosition(workspaceRoots.get(workspace.id) ?? []).map(pageNode),
+      children: sortedNodes(workspaceRoots.get(workspace.id)),
       position: workspace.position,
     }),
   );
-  return [...workspaceNodes, ...byPosition(rootPages).map(pageNode)];
+  return [...workspaceNodes, ...sortedNodes(rootPages)];
 }
 
 function push<K, V>(map: Map<K, V[]>, key: K, value: V): void {
