@@ -1,8 +1,10 @@
 // Throughput of the note store's heaviest operations on real files: saving a page (the page
-// saves the open page's whole record on every edit), searching every page's full content, and
-// listing all pages. The search and the list also run through the engine's C API directly,
-// with the same statements and no record building, as the floor that the store's work adds to.
+// saves the open page's whole record on every edit), searching every page's full content,
+// listing all pages and writing that list as the JSON text of the reply. The search and the
+// list also run through the engine's C API directly, with the same statements and no record
+// building, as the floor that the store's work adds to.
 #include "database/database.h"
+#include "database/records.h"
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -216,6 +218,23 @@ void BM_GetPages(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_GetPages)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// Writing the reply of a one-letter search: every page of the store as the JSON text that the
+// page receives.
+void BM_PagesToJson(benchmark::State& state) {
+    Database& db = *seeded_store(static_cast<int>(state.range(0))).db;
+    auto pages = db.get_pages(std::nullopt);
+    if (pages.is_error())
+        std::abort();
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        std::string json = to_json(pages.value());
+        bytes = json.size();
+        benchmark::DoNotOptimize(json);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
+}
+BENCHMARK(BM_PagesToJson)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 // The page list's statement straight through the C API, touching every column's text.
 void BM_GetPagesRawFloor(benchmark::State& state) {

@@ -1,94 +1,233 @@
 // Reading rows into records, the stored form of tag lists, and the records' JSON text.
 //
-// The JSON is written by nlohmann-json's ordered object (keys keep the declared field order)
-// with its compact form: no white space, `"` `\` and control characters escaped, "/" and every
-// character outside ASCII left as UTF-8. Texts read from the database are checked UTF-8 already;
-// a record built elsewhere with ill-formed bytes gets U+FFFD for them rather than a failure.
+// The JSON is written straight into the output text, field by field in declared order, with no
+// white space: `"` `\` and control characters escaped, "/" and every character outside ASCII
+// left as UTF-8. Texts read from the database are checked UTF-8 already; a record built
+// elsewhere with ill-formed bytes gets one U+FFFD for each maximal ill-formed piece (the
+// practice that JSON libraries such as nlohmann-json's "replace" follow) rather than a failure.
 #include "database/records.h"
 
 #include "database/statement.h"
 #include "database/unicode.h"
 
-#include <nlohmann/json.hpp>
+#include <unicode/utf8.h>
+
+#include <array>
+#include <charconv>
 
 namespace quillmarsh {
 namespace {
 
-using Json = nlohmann::ordered_json;
+// The ASCII bytes that a JSON string cannot hold as they are, and every byte of a multi-byte
+// sequence (which must be checked): everything else is copied in runs.
+constexpr std::array<bool, 256> needs_care = [] {
+    std::array<bool, 256> table{};
+    for (std::size_t byte = 0; byte < table.size(); ++byte)
+        table[byte] = byte < 0x20 || byte == '"' || byte == '\\' || byte >= 0x80;
+    return table;
+}();
 
-Json optional_json(const std::optional<std::string>& text) {
-    return text ? Json(*text) : Json(nullptr);
+void append_escape(std::string& out, std::uint8_t byte) {
+    switch (byte) {
+    case '"': out += "\\\""; return;
+    case '\\': out += "\\\\"; return;
+    case '\b': out += "\\b"; return;
+    case '\t': out += "\\t"; return;
+    case '\n': out += "\\n"; return;
+    case '\f': out += "\\f"; return;
+    case '\r': out += "\\r"; return;
+    default: {
+        constexpr char hex[] = "0123456789abcdef";
+        const char escape[] = {'\\', 'u', '0', '0', hex[byte >> 4], hex[byte & 0xF]};
+        out.append(escape, sizeof escape);
+    }
+    }
 }
 
-void append(std::string& out, const Json& object) {
-    out += object.dump(-1, ' ', false, Json::error_handler_t::replace);
+void append_integer(std::string& out, std::int64_t value) {
+    std::array<char, 24> digits{};
+    const auto end = std::to_chars(digits.data(), digits.data() + digits.size(), value).ptr;
+    out.append(digits.data(), end);
+}
+
+void append_optional(std::string& out, const std::optional<std::string>& text) {
+    if (text)
+        append_json_string(out, *text);
+    else
+        out += "null";
+}
+
+// A generous guess at a text's JSON length (quotes and escapes: an editor document escapes about
+// one byte in ten), so that a list is written into one buffer without growing it on the way. The
+// part of the buffer that stays unwritten is never touched, so it costs no memory.
+std::size_t guess(const std::string& text) { return text.size() + text.size() / 4 + 2; }
+std::size_t guess(const std::optional<std::string>& text) { return text ? guess(*text) : 4; }
+
+std::size_t json_size_guess(const Workspace& w) {
+    return 96 + guess(w.id) + guess(w.name) + guess(w.icon) + guess(w.parent_id) +
+           guess(w.created_at) + guess(w.updated_at);
+}
+std::size_t json_size_guess(const Page& p) {
+    return 112 + guess(p.id) + guess(p.title) + guess(p.content) + guess(p.workspace_id) +
+           guess(p.parent_page_id) + guess(p.created_at) + guess(p.updated_at);
+}
+std::size_t json_size_guess(const Todo& t) {
+    std::size_t size = 112 + guess(t.id) + guess(t.title) + guess(t.due_date) +
+                       guess(t.created_at) + guess(t.updated_at);
+    for (const auto& tag : t.tags)
+        size += guess(tag) + 1;
+    return size;
+}
+std::size_t json_size_guess(const Attachment& a) {
+    return 112 + guess(a.id) + guess(a.page_id) + guess(a.filename) + guess(a.filepath) +
+           guess(a.mimetype) + guess(a.created_at);
+}
+std::size_t json_size_guess(const Setting& s) { return 24 + guess(s.key) + guess(s.value); }
+
+template <typename Record>
+std::string list_json(const std::vector<Record>& records) {
+    std::size_t size = 2 + records.size();
+    for (const Record& record : records)
+        size += json_size_guess(record);
+    std::string out;
+    out.reserve(size);
+    out += '[';
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        if (i > 0)
+            out += ',';
+        records[i].to_json(out);
+    }
+    out += ']';
+    return out;
 }
 
 } // namespace
 
+void append_json_string(std::string& out, std::string_view text) {
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+    const std::size_t length = text.size();
+    out += '"';
+    std::size_t copied = 0; // bytes before this are in `out`
+    std::size_t i = 0;
+    while (i < length) {
+        if (!needs_care[bytes[i]]) {
+            ++i;
+            continue;
+        }
+        const std::size_t start = i;
+        if (bytes[i] < 0x80) {
+            out.append(text.data() + copied, start - copied);
+            append_escape(out, bytes[i]);
+            copied = ++i;
+            continue;
+        }
+        UChar32 c = 0;
+        U8_NEXT(bytes, i, length, c);
+        if (c < 0) {
+            out.append(text.data() + copied, start - copied);
+            out += "\xEF\xBF\xBD";
+            copied = i;
+        }
+    }
+    out.append(text.data() + copied, length - copied);
+    out += '"';
+}
+
 void Workspace::to_json(std::string& out) const {
-    Json object;
-    object["id"] = id;
-    object["name"] = name;
-    object["icon"] = optional_json(icon);
-    object["parent_id"] = optional_json(parent_id);
-    object["position"] = position;
-    object["created_at"] = created_at;
-    object["updated_at"] = updated_at;
-    append(out, object);
+    out += "{\"id\":";
+    append_json_string(out, id);
+    out += ",\"name\":";
+    append_json_string(out, name);
+    out += ",\"icon\":";
+    append_optional(out, icon);
+    out += ",\"parent_id\":";
+    append_optional(out, parent_id);
+    out += ",\"position\":";
+    append_integer(out, position);
+    out += ",\"created_at\":";
+    append_json_string(out, created_at);
+    out += ",\"updated_at\":";
+    append_json_string(out, updated_at);
+    out += '}';
 }
 
 void Page::to_json(std::string& out) const {
-    Json object;
-    object["id"] = id;
-    object["title"] = title;
-    object["content"] = optional_json(content);
-    object["workspace_id"] = optional_json(workspace_id);
-    object["parent_page_id"] = optional_json(parent_page_id);
-    object["position"] = position;
-    object["created_at"] = created_at;
-    object["updated_at"] = updated_at;
-    append(out, object);
+    out += "{\"id\":";
+    append_json_string(out, id);
+    out += ",\"title\":";
+    append_json_string(out, title);
+    out += ",\"content\":";
+    append_optional(out, content);
+    out += ",\"workspace_id\":";
+    append_optional(out, workspace_id);
+    out += ",\"parent_page_id\":";
+    append_optional(out, parent_page_id);
+    out += ",\"position\":";
+    append_integer(out, position);
+    out += ",\"created_at\":";
+    append_json_string(out, created_at);
+    out += ",\"updated_at\":";
+    append_json_string(out, updated_at);
+    out += '}';
 }
 
 void Todo::to_json(std::string& out) const {
-    Json object;
-    object["id"] = id;
-    object["title"] = title;
-    object["completed"] = completed;
-    object["position"] = position;
-    object["due_date"] = optional_json(due_date);
-    object["tags"] = tags; // an array even when empty
-    object["created_at"] = created_at;
-    object["updated_at"] = updated_at;
-    append(out, object);
+    out += "{\"id\":";
+    append_json_string(out, id);
+    out += ",\"title\":";
+    append_json_string(out, title);
+    out += completed ? ",\"completed\":true" : ",\"completed\":false";
+    out += ",\"position\":";
+    append_integer(out, position);
+    out += ",\"due_date\":";
+    append_optional(out, due_date);
+    out += ",\"tags\":["; // an array even when empty
+    for (std::size_t i = 0; i < tags.size(); ++i) {
+        if (i > 0)
+            out += ',';
+        append_json_string(out, tags[i]);
+    }
+    out += "],\"created_at\":";
+    append_json_string(out, created_at);
+    out += ",\"updated_at\":";
+    append_json_string(out, updated_at);
+    out += '}';
 }
 
 void Attachment::to_json(std::string& out) const {
-    Json object;
-    object["id"] = id;
-    object["page_id"] = page_id;
-    object["filename"] = filename;
-    object["filepath"] = filepath;
-    object["mimetype"] = optional_json(mimetype);
-    object["size"] = size;
-    object["created_at"] = created_at;
-    append(out, object);
+    out += "{\"id\":";
+    append_json_string(out, id);
+    out += ",\"page_id\":";
+    append_json_string(out, page_id);
+    out += ",\"filename\":";
+    append_json_string(out, filename);
+    out += ",\"filepath\":";
+    append_json_string(out, filepath);
+    out += ",\"mimetype\":";
+    append_optional(out, mimetype);
+    out += ",\"size\":";
+    append_integer(out, size);
+    out += ",\"created_at\":";
+    append_json_string(out, created_at);
+    out += '}';
 }
 
 void Setting::to_json(std::string& out) const {
-    Json object;
-    object["key"] = key;
-    object["value"] = value;
-    append(out, object);
+    out += "{\"key\":";
+    append_json_string(out, key);
+    out += ",\"value\":";
+    append_json_string(out, value);
+    out += '}';
 }
 
 #define QM_RECORD_TO_JSON_TEXT(Record)                                                           \
     std::string Record::to_json() const {                                                        \
         std::string out;                                                                         \
+        out.reserve(json_size_guess(*this));                                                     \
         to_json(out);                                                                            \
         return out;                                                                              \
-    }
+    }                                                                                            \
+    std::string to_json(const std::vector<Record>& records) { return list_json(records); }
 QM_RECORD_TO_JSON_TEXT(Workspace)
 QM_RECORD_TO_JSON_TEXT(Page)
 QM_RECORD_TO_JSON_TEXT(Todo)
@@ -98,10 +237,6 @@ QM_RECORD_TO_JSON_TEXT(Setting)
 
 std::string to_json(const std::optional<Page>& page) {
     return page ? page->to_json() : std::string("null");
-}
-
-void append_json_string(std::string& out, std::string_view text) {
-    append(out, Json(std::string(text)));
 }
 
 Result<Workspace> read_workspace_row(const Row& row) {

@@ -101,21 +101,16 @@ struct Setting {
 [[nodiscard]] std::string join_tags(const std::vector<std::string>& tags);
 
 // Appends `text` to `out` as a JSON string: `"` and `\` escaped, U+0008/09/0A/0C/0D as \b \t \n
-// \f \r, other characters below U+0020 as \u00xx (lower-case hex), everything else unchanged.
+// \f \r, other characters below U+0020 as \u00xx (lower-case hex), everything else unchanged;
+// each maximal ill-formed UTF-8 piece becomes one U+FFFD.
 void append_json_string(std::string& out, std::string_view text);
 
-// A list of records as a JSON array ("[]" when empty).
-template <typename Record>
-[[nodiscard]] std::string to_json(const std::vector<Record>& records) {
-    std::string out = "[";
-    for (std::size_t i = 0; i < records.size(); ++i) {
-        if (i > 0)
-            out += ',';
-        records[i].to_json(out);
-    }
-    out += ']';
-    return out;
-}
+// A list of records as a JSON array ("[]" when empty), written into one buffer sized up front.
+[[nodiscard]] std::string to_json(const std::vector<Workspace>& records);
+[[nodiscard]] std::string to_json(const std::vector<Page>& records);
+[[nodiscard]] std::string to_json(const std::vector<Todo>& records);
+[[nodiscard]] std::string to_json(const std::vector<Attachment>& records);
+[[nodiscard]] std::string to_json(const std::vector<Setting>& records);
 
 // A page or its absence (null).
 [[nodiscard]] std::string to_json(const std::optional<Page>& page);

@@ -19,16 +19,27 @@ namespace {
 // The page's side of the bridge, run before any script of the page's own. The secret lets the
 // native side tell this script's messages from those of any other document that can reach the
 // handler (another frame has its own message handler object, but cannot read this closure).
+//
+// A result arrives as its JSON text in one string and is parsed here, once: far cheaper for a
+// big reply than a JavaScript value built on the native side and copied across piece by piece.
 constexpr std::string_view kBridgeScript = R"JS((() => {
   const handler = window.webkit.messageHandlers.quillmarsh;
   const secret = "@SECRET@";
+  const parse = JSON.parse;
+  const toValue = (text) => {
+    try {
+      return parse(text);
+    } catch {
+      throw new Error("The command's result is not valid JSON");
+    }
+  };
   const transport = Object.freeze({
     invoke(command, argsJson) {
       return handler.postMessage({
         secret,
         command: String(command),
         args: argsJson === undefined || argsJson === null ? "" : String(argsJson),
-      });
+      }).then(toValue);
     },
   });
   Object.defineProperty(window, "__QUILLMARSH_TRANSPORT__", {
@@ -89,14 +100,9 @@ public:
             webkit_script_message_reply_return_error_message(m_reply, reply.body.c_str());
             return;
         }
-        auto value = adopt(jsc_value_new_from_json(m_context.get(), reply.body.c_str()));
-        if (jsc_context_get_exception(m_context.get()) != nullptr || !value) {
-            jsc_context_clear_exception(m_context.get());
-            webkit_script_message_reply_return_error_message(
-                m_reply, "The command's result is not valid JSON");
-            return;
-        }
-        webkit_script_message_reply_return_value(m_reply, value.get());
+        // The page's side of the bridge parses the text (see kBridgeScript).
+        auto text = adopt(jsc_value_new_string(m_context.get(), reply.body.c_str()));
+        webkit_script_message_reply_return_value(m_reply, text.get());
     }
 
 private:

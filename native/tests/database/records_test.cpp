@@ -5,7 +5,10 @@
 #include "database/clock.h"
 #include "database/unicode.h"
 
+#include <nlohmann/json.hpp>
+
 #include <functional>
+#include <random>
 #include <regex>
 
 namespace quillmarsh::testing {
@@ -80,6 +83,151 @@ TEST(RecordJson, ExactBytes) {
     out.clear();
     append_json_string(out, "\"\x02");
     EXPECT_EQ(out, R"("\"\u0002")");
+}
+
+// The JSON library's own writing of a record (an ordered object, dumped compactly, ill-formed
+// UTF-8 replaced): the writers must give exactly its bytes.
+using Json = nlohmann::ordered_json;
+
+Json optional_json(const std::optional<std::string>& text) {
+    return text ? Json(*text) : Json(nullptr);
+}
+
+std::string dumped(const Json& value) {
+    return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+Json library_json(const Workspace& w) {
+    Json o;
+    o["id"] = w.id, o["name"] = w.name, o["icon"] = optional_json(w.icon);
+    o["parent_id"] = optional_json(w.parent_id), o["position"] = w.position;
+    o["created_at"] = w.created_at, o["updated_at"] = w.updated_at;
+    return o;
+}
+
+Json library_json(const Page& p) {
+    Json o;
+    o["id"] = p.id, o["title"] = p.title, o["content"] = optional_json(p.content);
+    o["workspace_id"] = optional_json(p.workspace_id);
+    o["parent_page_id"] = optional_json(p.parent_page_id), o["position"] = p.position;
+    o["created_at"] = p.created_at, o["updated_at"] = p.updated_at;
+    return o;
+}
+
+Json library_json(const Todo& t) {
+    Json o;
+    o["id"] = t.id, o["title"] = t.title, o["completed"] = t.completed;
+    o["position"] = t.position, o["due_date"] = optional_json(t.due_date);
+    o["tags"] = t.tags, o["created_at"] = t.created_at, o["updated_at"] = t.updated_at;
+    return o;
+}
+
+Json library_json(const Attachment& a) {
+    Json o;
+    o["id"] = a.id, o["page_id"] = a.page_id, o["filename"] = a.filename;
+    o["filepath"] = a.filepath, o["mimetype"] = optional_json(a.mimetype), o["size"] = a.size;
+    o["created_at"] = a.created_at;
+    return o;
+}
+
+Json library_json(const Setting& s) {
+    Json o;
+    o["key"] = s.key, o["value"] = s.value;
+    return o;
+}
+
+template <typename Record>
+std::string library_list(const std::vector<Record>& records) {
+    Json list = Json::array();
+    for (const auto& record : records)
+        list.push_back(library_json(record));
+    return dumped(list);
+}
+
+TEST(RecordJson, SameBytesAsTheJsonLibrary) {
+    std::string big = R"({"type":"doc","content":[)";
+    while (big.size() < (1u << 18))
+        big += R"({"type":"codeBlock","content":[{"type":"text","text":"if (a < b) {\n\tpath = \"C:\\x\";\n} // é 📝"}]},)";
+    big += R"({"type":"paragraph"}]})";
+    const std::vector<std::pair<std::string, std::string>> texts = {
+        {"empty", ""},
+        {"plain", "Meeting notes"},
+        {"quotes and backslashes", R"(say "hi" \ back\slash \\ \" end\)"},
+        {"every control character", [] {
+             std::string s;
+             for (char c = 0; c < 0x20; ++c)
+                 s += c;
+             return s + "\x7f";
+         }()},
+        {"nul inside", std::string("a\0b\0", 4)},
+        {"non-ASCII", "Zürich Ελλάδα 東京 \xE2\x80\xA8\xE2\x80\xA9 \xEF\xBB\xBF 𝄞 😀 \xF4\x8F\xBF\xBF"},
+        {"slash and html", "</script><!-- a/b -->"},
+        {"stray continuation bytes", "a\x80" "b\xBF\xBF" "c"},
+        {"invalid lead bytes", "\xC0\xC1\xF5\xF8\xFC\xFE\xFF"},
+        {"overlong forms", "\xC0\xAF \xE0\x80\xAF \xF0\x80\x80\xAF"},
+        {"surrogates", "\xED\xA0\x80\xED\xBF\xBF x \xED\x9F\xBF"},
+        {"beyond U+10FFFF", "\xF4\x90\x80\x80"},
+        {"cut short inside", "\xE2\x82x \xF0\x9F\x93y \xC3"},
+        {"cut short at the end", "ok\xF0\x9F\x93"},
+        {"lead after lead", "\xE2\xE2\x82\xAC\xC3\xC3\xA9"},
+        {"big content", big},
+        {"big content, ill-formed at the end", big + "\xE2\x82"},
+    };
+    for (const auto& [name, text] : texts) {
+        SCOPED_TRACE(name);
+        const std::optional<std::string> maybe = text;
+        const Workspace workspace{text, text, maybe, std::nullopt, -1, text, text};
+        const Page page{text, text, maybe, maybe, std::nullopt, 2147483647, text, text};
+        const Page no_content{"p", text, std::nullopt, std::nullopt, maybe, 0, "c", "u"};
+        const Todo todo{text, text, true, -2147483647 - 1, maybe, {text, "t", text}, text, text};
+        const Todo no_tags{"t", text, false, 0, std::nullopt, {}, "c", text};
+        const Attachment attachment{text, text, text, text, maybe, -9007199254740993, text};
+        const Attachment no_type{"a", "p", text, "f", std::nullopt, 0, "c"};
+        const Setting setting{text, text};
+
+        EXPECT_EQ(workspace.to_json(), dumped(library_json(workspace)));
+        EXPECT_EQ(page.to_json(), dumped(library_json(page)));
+        EXPECT_EQ(no_content.to_json(), dumped(library_json(no_content)));
+        EXPECT_EQ(todo.to_json(), dumped(library_json(todo)));
+        EXPECT_EQ(no_tags.to_json(), dumped(library_json(no_tags)));
+        EXPECT_EQ(attachment.to_json(), dumped(library_json(attachment)));
+        EXPECT_EQ(no_type.to_json(), dumped(library_json(no_type)));
+        EXPECT_EQ(setting.to_json(), dumped(library_json(setting)));
+        EXPECT_EQ(to_json(std::vector<Workspace>{workspace, workspace}),
+                  library_list(std::vector<Workspace>{workspace, workspace}));
+        EXPECT_EQ(to_json(std::vector<Page>{page, no_content, page}),
+                  library_list(std::vector<Page>{page, no_content, page}));
+        EXPECT_EQ(to_json(std::vector<Todo>{todo, no_tags}), library_list(std::vector<Todo>{todo, no_tags}));
+        EXPECT_EQ(to_json(std::vector<Attachment>{attachment, no_type}),
+                  library_list(std::vector<Attachment>{attachment, no_type}));
+        EXPECT_EQ(to_json(std::vector<Setting>{setting}), library_list(std::vector<Setting>{setting}));
+        std::string out;
+        append_json_string(out, text);
+        EXPECT_EQ(out, dumped(Json(text)));
+    }
+    for (const auto& empty : {to_json(std::vector<Workspace>{}), to_json(std::vector<Page>{}),
+                              to_json(std::vector<Todo>{}), to_json(std::vector<Attachment>{}),
+                              to_json(std::vector<Setting>{})})
+        EXPECT_EQ(empty, "[]");
+}
+
+// Random byte strings drawn mostly from the bytes that matter (controls, quotes, lead and
+// continuation bytes of every length, the bounds of the valid ranges), seeded so that a failure
+// repeats.
+TEST(RecordJson, RandomBytesEscapeAsTheJsonLibraryDoes) {
+    static constexpr char bytes[] = "\x00\x01\x08\x09\x0a\x0c\x0d\x1f\x20\"\\/aZ\x7f"
+                               "\x80\x8f\x90\x9f\xa0\xbf\xc0\xc1\xc2\xdf\xe0\xe1\xec\xed\xee\xef"
+                               "\xf0\xf1\xf3\xf4\xf5\xf7\xf8\xfe\xff";
+    const std::string_view alphabet(bytes, sizeof bytes - 1);
+    std::mt19937 random(20240607);
+    for (int round = 0; round < 20000; ++round) {
+        std::string text(random() % 12, '\0');
+        for (auto& byte : text)
+            byte = alphabet[random() % alphabet.size()];
+        std::string out = "prefix";
+        append_json_string(out, text);
+        ASSERT_EQ(out, "prefix" + dumped(Json(text))) << ::testing::PrintToString(text);
+    }
 }
 
 TEST(Utf8Fault, NamesTheFirstIllFormedSequence) {

@@ -64,6 +64,24 @@ class WindowTest(unittest.TestCase):
         self.assertEqual(kind, "error")
         self.assertIn("title", text)
 
+    def test_records_reach_the_page_as_the_bridge_wrote_them(self):
+        # Texts that JSON must escape, text outside ASCII and a big content arrive unchanged,
+        # with their keys in the record's own order.
+        title = 'Say "hi" \\ \t\n\x01 ☃ \u2028 𝄞 </script>'
+        content = json.dumps({"type": "doc", "content": [
+            {"type": "paragraph", "content": [{"type": "text", "text": "x" * 300_000}]}]})
+        page = self.session.call("create_page", {"title": title, "content": content})
+        listed = self.session.execute_async("""
+            const [id, done] = arguments;
+            window.__QUILLMARSH_TRANSPORT__.invoke("get_pages", "{}").then((pages) => {
+              const page = pages.find((p) => p.id === id);
+              done([Object.keys(page), page.title, page.content, page.workspace_id]);
+            }, (error) => done(String(error)));
+        """, page["id"])
+        self.assertEqual(listed, [["id", "title", "content", "workspace_id", "parent_page_id",
+                                   "position", "created_at", "updated_at"],
+                                  title, content, None])
+
     def test_service_calls_are_checked_against_the_permission_set(self):
         s = self.session
         self.assertEqual(s.invoke("plugin:window|close"),
