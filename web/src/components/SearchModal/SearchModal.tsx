@@ -11,8 +11,8 @@ import { useShallow } from "zustand/react/shallow";
 import { useAppStore, type Page } from "../../store";
 
 /** Rows rendered with the reply itself; the rest follow `ROWS_PER_FRAME` at a time. */
-export const FIRST_ROWS = 60;
-export const ROWS_PER_FRAME = 250;
+export const FIRST_ROWS = 50;
+export const ROWS_PER_FRAME = 100;
 
 let dateFormat: Intl.DateTimeFormat | undefined;
 
