@@ -1,6 +1,7 @@
 // Keystroke-to-save timing of the page editor, in headless Chromium against the real commands
 // (test bridge, SQLite note store): for pages of about 10 KB, 100 KB and 1 MB of stored
-// content, each typed character is timed from its keydown event's time stamp (when the browser
+// content, with the caret in the last paragraph and then in the last code block, each typed
+// character is timed from its keydown event's time stamp (when the browser
 // took the key in) to
 //   handled   - the page's first keydown listener running (the wait for the main thread),
 //   sent      - the page handing `update_page` (with the whole document) to the transport,
@@ -10,7 +11,8 @@
 // The committed time comes from the bridge's timing log (QM_BRIDGE_TIMING), stamped with the
 // wall clock that the page's performance.timeOrigin counts from; the browser may hold a reply
 // back until its next frame, so "answered" can lag well behind "committed".
-// Run on demand:
+// With QM_PROFILE=<folder>, each stretch of typing is profiled too (bench/profile.ts); build
+// the page with --minify false for readable names. Run on demand:
 //   cd web && npx vite build --outDir /tmp/dist-bench --emptyOutDir &&
 //   QM_DIST=/tmp/dist-bench QM_TEST_BRIDGE=<build>/native/tools/quillmarsh-test-bridge \
 //     npx vitest run --config bench/vitest.config.ts
@@ -19,10 +21,13 @@ import { tmpdir } from "node:os";
 import path from "node:path";
 import { afterAll, beforeAll, test } from "vitest";
 import { openApp, type AppSession } from "../e2e/harness";
+import { documentOfSize } from "./pageDocument";
+import { startProfile } from "./profile";
 // The transport's global declaration, for the probe wrapped around it in the page.
 import type {} from "../src/store/invoke";
 
-const SIZES = [10_000, 100_000, 1_000_000];
+// QM_SIZES="1000000" measures only the sizes given (comma-separated bytes).
+const SIZES = process.env.QM_SIZES?.split(",").map(Number) ?? [10_000, 100_000, 1_000_000];
 const KEYSTROKES = 40;
 const PAUSE_MS = 60;
 
@@ -55,31 +60,6 @@ function committedUpdates(): number[] {
     .map((match) => Number(match[1]) / 1000);
 }
 
-/** A page document of at least `bytes` characters: headings, paragraphs, lists and code. */
-function documentOfSize(bytes: number): string {
-  const text = (n: number) => ({
-    type: "text",
-    text: `Line ${n}: the quick brown fox jumps over the lazy dog while notes pile up in the marsh. `,
-  });
-  const paragraph = (n: number) => ({ type: "paragraph", attrs: { textAlign: null }, content: [text(n)] });
-  const blocks: unknown[] = [];
-  let size = 0;
-  for (let n = 0; size < bytes; n++) {
-    const block =
-      n % 20 === 0
-        ? { type: "heading", attrs: { textAlign: null, level: 2 }, content: [text(n)] }
-        : n % 7 === 0
-          ? { type: "bulletList", content: [{ type: "listItem", content: [paragraph(n)] }] }
-          : n % 11 === 0
-            ? { type: "codeBlock", attrs: { language: "js" }, content: [{ type: "text", text: `const n${n} = ${n};` }] }
-            : paragraph(n);
-    blocks.push(block);
-    size += JSON.stringify(block).length + 1;
-  }
-  blocks.push({ type: "paragraph", attrs: { textAlign: null } });
-  return JSON.stringify({ type: "doc", content: blocks });
-}
-
 interface Timings {
   handled: number[];
   sent: number[];
@@ -94,7 +74,9 @@ function summary(values: number[]): string {
   return `median ${at(0.5).toFixed(1)} ms, p95 ${at(0.95).toFixed(1)} ms, max ${sorted.at(-1)!.toFixed(1)} ms`;
 }
 
-async function measure(bytes: number): Promise<{ size: number; timings: Timings }> {
+type Caret = "paragraph" | "code block";
+
+async function measure(bytes: number, caret: Caret): Promise<{ size: number; timings: Timings; profile: string }> {
   const content = documentOfSize(bytes);
   const page = await app.call<{ id: string }>("create_page", { title: `Bench ${bytes}` });
   await app.call("update_page", { id: page.id, title: `Bench ${bytes}`, content, position: 0 });
@@ -105,7 +87,7 @@ async function measure(bytes: number): Promise<{ size: number; timings: Timings 
 
   // Wrap the transport to see each update_page leave and come back; the keydown listener runs
   // first of all (capture on the window) and notes the event's own time stamp.
-  await app.page.evaluate(() => {
+  await app.page.evaluate((caret) => {
     const probe = {
       keydown: [] as number[],
       handled: [] as number[],
@@ -133,13 +115,23 @@ async function measure(bytes: number): Promise<{ size: number; timings: Timings 
       return invoke(command, argsJson).finally(() => probe.stored.push(now()));
     };
     const dom = document.querySelector(".editor-content .ProseMirror") as unknown as {
-      editor: { commands: { focus(position: string): boolean } };
+      editor: {
+        commands: { focus(position: string | number): boolean };
+        state: { doc: { descendants(f: (node: { type: { name: string }; nodeSize: number }, pos: number) => void): void } };
+      };
     };
-    dom.editor.commands.focus("end");
-  });
+    let position: string | number = "end";
+    if (caret === "code block") {
+      dom.editor.state.doc.descendants((node, pos) => {
+        if (node.type.name === "codeBlock") position = pos + node.nodeSize - 1;
+      });
+    }
+    dom.editor.commands.focus(position);
+  }, caret);
   await app.page.waitForTimeout(300);
   const committedBefore = committedUpdates().length;
 
+  const stopProfile = await startProfile(app.page, `keystrokes-${bytes}-${caret.replace(" ", "-")}`);
   for (let i = 0; i < KEYSTROKES; i++) {
     await app.page.keyboard.type("x");
     await app.page.waitForTimeout(PAUSE_MS);
@@ -149,6 +141,7 @@ async function measure(bytes: number): Promise<{ size: number; timings: Timings 
     KEYSTROKES,
     { timeout: 120_000 },
   );
+  const profile = await stopProfile();
   const probe = await app.page.evaluate(
     () => (window as unknown as { __probe: Record<string, number[]> }).__probe,
   );
@@ -168,6 +161,7 @@ async function measure(bytes: number): Promise<{ size: number; timings: Timings 
   const since = (list: number[]) => list.map((time, i) => time - probe.keydown[i]!);
   return {
     size: content.length,
+    profile,
     timings: {
       handled: since(probe.handled!),
       sent: since(probe.sent!),
@@ -180,16 +174,17 @@ async function measure(bytes: number): Promise<{ size: number; timings: Timings 
 
 test("keystroke to update_page", async () => {
   const lines: string[] = [];
-  for (const bytes of SIZES) {
-    const { size, timings } = await measure(bytes);
+  for (const bytes of SIZES) for (const caret of ["paragraph", "code block"] as const) {
+    const { size, timings, profile } = await measure(bytes, caret);
     lines.push(
-      `${(size / 1000).toFixed(0).padStart(5)} KB page, ${KEYSTROKES} keystrokes:`,
+      `${(size / 1000).toFixed(0).padStart(5)} KB page, caret in a ${caret}, ${KEYSTROKES} keystrokes:`,
       `    keydown -> listener:              ${summary(timings.handled)}`,
       `    keydown -> update_page sent:      ${summary(timings.sent)}`,
       `    keydown -> update_page committed: ${summary(timings.committed)}`,
       `    keydown -> next frame:            ${summary(timings.painted)}`,
       `    keydown -> update_page answered:  ${summary(timings.answered)}`,
     );
+    if (profile) lines.push(profile);
   }
   console.log(["", "Keystroke-to-save timings (headless Chromium, test bridge, SQLite)", ...lines].join("\n"));
 });

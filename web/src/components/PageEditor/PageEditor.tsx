@@ -83,6 +83,9 @@ export function PageEditor({
     // this component (the toolbar and table controls follow the editor on their own).
     immediatelyRender: true,
     shouldRerenderOnTransaction: false,
+    // The editor's "delete" events have no listener here, and making them replays every edit's
+    // steps over a copy of the whole document (milliseconds per keystroke on a long page).
+    enableCoreExtensions: { delete: false },
     onUpdate: ({ editor: updated }) => {
       ownUpdate.current = true;
       onChangeRef.current(serializeDocument(updated));

@@ -2,11 +2,11 @@
 // search per change, the result list and its empty text, and choosing a result.
 import { act, fireEvent, render, screen } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
-import { beforeEach, expect, test } from "vitest";
+import { beforeEach, expect, test, vi } from "vitest";
 import { useAppStore, type Page } from "../../store";
 import { flush, installFakeTransport, resetStore } from "../../../tests/fakeTransport";
 import { page as pageRecord } from "../../../tests/records";
-import { SearchModal } from "./SearchModal";
+import { FIRST_ROWS, ROWS_PER_FRAME, SearchModal } from "./SearchModal";
 
 const page = (id: string, title: string, updated_at = "2025-03-04T23:30:00+00:00"): Page =>
   pageRecord(id, { title, created_at: updated_at, updated_at });
@@ -90,4 +90,77 @@ test("the overlay and the close button close it; clicks inside do not", () => {
   fireEvent.click(document.querySelector(".search-close-btn")!);
   expect(isOpen()).toBe(false);
   expect(transport.calls).toEqual([]);
+});
+
+// Animation frames run only when a test says so, to see the list between chunks.
+function holdFrames() {
+  const frames = new Map<number, FrameRequestCallback>();
+  let next = 1;
+  vi.spyOn(window, "requestAnimationFrame").mockImplementation((callback) => {
+    frames.set(next, callback);
+    return next++;
+  });
+  vi.spyOn(window, "cancelAnimationFrame").mockImplementation((id) => void frames.delete(id));
+  return {
+    pending: () => frames.size,
+    run() {
+      const due = [...frames.values()];
+      frames.clear();
+      act(() => due.forEach((callback) => callback(performance.now())));
+    },
+  };
+}
+
+const manyPages = (prefix: string, count: number) =>
+  Array.from({ length: count }, (_, i) => page(`${prefix}${i}`, `${prefix} ${i}`));
+const shownTitles = () =>
+  [...document.querySelectorAll(".search-result-title")].map((title) => title.textContent);
+const titlesOf = (pages: Page[]) => pages.map((p) => p.title);
+
+test("thousands of results: the first rows come with the reply, the rest a chunk per frame, in order", async () => {
+  const frames = holdFrames();
+  const results = manyPages("r", 1000);
+  transport.on("search_pages", results);
+  useAppStore.setState({ isSearchOpen: true });
+  render(<SearchModal />);
+  fireEvent.change(screen.getByPlaceholderText("Search pages..."), { target: { value: "r" } });
+  await act(flush);
+  expect(shownTitles()).toEqual(titlesOf(results.slice(0, FIRST_ROWS)));
+  let chunks = 0;
+  while (frames.pending() > 0) {
+    frames.run();
+    chunks++;
+    expect(shownTitles()).toEqual(titlesOf(results.slice(0, FIRST_ROWS + chunks * ROWS_PER_FRAME)));
+  }
+  expect(chunks).toBe(Math.ceil((1000 - FIRST_ROWS) / ROWS_PER_FRAME));
+  expect(shownTitles()).toEqual(titlesOf(results));
+});
+
+test("a newer reply starts the list over and cancels the older one's rendering", async () => {
+  const frames = holdFrames();
+  const older = manyPages("old", 900);
+  const newer = manyPages("new", 700);
+  transport.on("search_pages", (args: Record<string, unknown>) => (args.query === "o" ? older : newer));
+  useAppStore.setState({ isSearchOpen: true });
+  render(<SearchModal />);
+  const input = screen.getByPlaceholderText("Search pages...");
+  fireEvent.change(input, { target: { value: "o" } });
+  await act(flush);
+  frames.run();
+  expect(shownTitles()).toHaveLength(FIRST_ROWS + ROWS_PER_FRAME);
+
+  fireEvent.change(input, { target: { value: "on" } });
+  await act(flush);
+  expect(shownTitles()).toEqual(titlesOf(newer.slice(0, FIRST_ROWS)));
+  expect(frames.pending()).toBe(1);
+  while (frames.pending() > 0) frames.run();
+  expect(shownTitles()).toEqual(titlesOf(newer));
+
+  // A blank query empties the list at once and leaves nothing to render later.
+  fireEvent.change(input, { target: { value: " " } });
+  fireEvent.change(input, { target: { value: "o" } });
+  await act(flush);
+  fireEvent.change(input, { target: { value: "" } });
+  expect(frames.pending()).toBe(0);
+  expect(document.querySelector(".search-results")).toBeNull();
 });

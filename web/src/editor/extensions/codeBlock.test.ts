@@ -1,44 +1,108 @@
-import { common, createLowlight } from "lowlight";
-import { afterEach, describe, expect, it } from "vitest";
-import type { Editor } from "@tiptap/core";
-import { doc, makePageEditor } from "../testing";
+// The code-block highlighting updates only the blocks an edit touched; after any series of
+// edits its decorations must be those of highlighting the whole document afresh, as the
+// lowlight extension does when an editor is made.
+import { afterEach, expect, it } from "vitest";
+import { Editor, type JSONContent } from "@tiptap/core";
+import { CodeBlockLowlight } from "@tiptap/extension-code-block-lowlight";
+import { TextSelection } from "@tiptap/pm/state";
+import { pageExtensions } from "../pageExtensions";
+import { makePageEditor, pasteEvent, typeText } from "../testing";
+import { PageCodeBlock, codeHighlightingKey, highlightDocument, lowlight } from "./codeBlock";
 
-// What the highlighter must show: the tokens of lowlight's common set, as a fresh instance
-// made with all of it finds them.
-const reference = createLowlight(common);
+const editors: Editor[] = [];
+afterEach(() => {
+  while (editors.length) editors.pop()!.destroy();
+});
 
-type Tree = { type: string; value?: string; properties?: { className?: string[] }; children?: Tree[] };
-function tokens(tree: Tree, classes: string[] = []): [string, string][] {
-  if (tree.type === "text") return classes.length ? [[tree.value!, classes.join(" ")]] : [];
-  const own = [...classes, ...(tree.properties?.className ?? [])];
-  return (tree.children ?? []).flatMap((child) => tokens(child, own));
+/** An editor whose code blocks are highlighted by the lowlight extension itself. */
+function referenceEditor(content: JSONContent): Editor {
+  const element = document.createElement("div");
+  document.body.appendChild(element);
+  const extensions = pageExtensions.map((extension) =>
+    extension === PageCodeBlock
+      ? CodeBlockLowlight.configure({ lowlight, defaultLanguage: null, exitOnArrowUp: false })
+      : extension,
+  );
+  const editor = new Editor({ element, extensions, content });
+  editors.push(editor);
+  return editor;
 }
 
-const codeBlock = (language: string | null, text: string) =>
-  `{"type":"codeBlock","attrs":{"language":${JSON.stringify(language)}},"content":[{"type":"text","text":${JSON.stringify(text)}}]}`;
+const codeMarkup = (editor: Editor) =>
+  [...editor.view.dom.querySelectorAll("pre")].map((pre) => pre.innerHTML);
 
-let editor: Editor | undefined;
-afterEach(() => editor?.destroy());
+const ranges = (editor: Editor) =>
+  codeHighlightingKey
+    .getState(editor.state)!
+    .find()
+    .map((decoration) => [decoration.from, decoration.to])
+    .sort((a, b) => a[0]! - b[0]!);
 
-describe("code highlighting", () => {
-  const cases: [string | null, string][] = [
-    ["javascript", "const answer = 42; // the answer\nfunction f(x) { return `${x}`; }"],
-    ["py", "def f(x):\n    return [i for i in range(x)]  # squares"],
-    [null, "SELECT id, title FROM pages WHERE position > 0 ORDER BY position;"],
-    ["no-such-language", "#include <stdio.h>\nint main(void) { return 0; }"],
-  ];
-
-  it.each(cases)("a block in %s shows the tokens of the common grammar set", (language, text) => {
-    editor = makePageEditor(JSON.parse(doc(codeBlock(language, text))));
-    const expected = tokens(
-      (language && reference.registered(language)
-        ? reference.highlight(language, text)
-        : reference.highlightAuto(text)) as Tree,
-    );
-    const shown = [...editor.view.dom.querySelectorAll("pre code span[class]")].map(
-      (span): [string, string] => [span.textContent ?? "", span.className],
-    );
-    expect(expected.length).toBeGreaterThan(0);
-    expect(shown).toEqual(expected);
+/** The start of the text of the `index`th code block (in document order). */
+function codeStart(editor: Editor, index: number): number {
+  const starts: number[] = [];
+  editor.state.doc.descendants((node, pos) => {
+    if (node.type.name === "codeBlock") starts.push(pos + 1);
   });
+  return starts[index]!;
+}
+
+const caretAt = (editor: Editor, pos: number) =>
+  editor.view.dispatch(editor.state.tr.setSelection(TextSelection.create(editor.state.doc, pos)));
+
+const START =
+  `<p>intro</p><pre><code class="language-js">const a = 1;\nfunction f() { return "s"; }</code></pre>` +
+  `<ul><li><p>item</p><pre><code class="language-python">def g(x):\n    return x</code></pre></li></ul>` +
+  `<pre><code>SELECT id FROM pages WHERE title = 'a';</code></pre>` +
+  `<pre><code class="language-nonesuch">plain? maybe</code></pre><p>outro</p>`;
+
+const edits: [string, (editor: Editor) => void][] = [
+  ["typing in a code block", (e) => (caretAt(e, codeStart(e, 0) + 5), typeText(e, " b = 2,"))],
+  ["typing a repeated character", (e) => (caretAt(e, codeStart(e, 0) + 1), typeText(e, "cc"))],
+  ["typing in a paragraph", (e) => (caretAt(e, 3), typeText(e, "xy"))],
+  ["typing in a nested code block", (e) => (caretAt(e, codeStart(e, 1) + 3), typeText(e, "_h"))],
+  ["a new line in a code block", (e) => (caretAt(e, codeStart(e, 0) + 4), typeText(e, "\n"))],
+  ["changing the language", (e) => (caretAt(e, codeStart(e, 0)), e.commands.updateAttributes("codeBlock", { language: "css" }))],
+  ["clearing the language", (e) => (caretAt(e, codeStart(e, 0)), e.commands.updateAttributes("codeBlock", { language: null }))],
+  ["an unknown language", (e) => (caretAt(e, codeStart(e, 2)), e.commands.updateAttributes("codeBlock", { language: "sql" }))],
+  ["splitting a code block", (e) => e.view.dispatch(e.state.tr.split(codeStart(e, 0) + 6))],
+  ["joining it again", (e) => e.view.dispatch(e.state.tr.join(codeStart(e, 1) - 1))],
+  ["joining a paragraph onto a code block", (e) => (caretAt(e, e.state.doc.content.size - 6), e.commands.joinBackward())],
+  ["a code block into a paragraph", (e) => (caretAt(e, codeStart(e, 2) + 2), e.commands.setParagraph())],
+  ["a paragraph into a code block", (e) => (caretAt(e, 3), e.commands.toggleCodeBlock())],
+  [
+    "pasting a code block",
+    (e) => (caretAt(e, e.state.doc.content.size - 1), e.view.pasteHTML(`<pre><code class="language-css">a { color: red }</code></pre>`, pasteEvent())),
+  ],
+  ["text put into a code block from outside it", (e) => (caretAt(e, 2), e.commands.insertContentAt(codeStart(e, 1) + 1, "var = 'x' "))],
+  ["deleting a code block", (e) => e.commands.deleteRange({ from: codeStart(e, 1) - 1, to: codeStart(e, 1) - 1 + e.state.doc.resolve(codeStart(e, 1)).parent.nodeSize })],
+  ["undoing", (e) => e.commands.undo()],
+  ["undoing again", (e) => e.commands.undo()],
+  ["redoing", (e) => e.commands.redo()],
+  ["the same document set again", (e) => e.commands.setContent(e.getJSON())],
+  ["a new document", (e) => e.commands.setContent(`<pre><code class="language-js">let x = 'y';</code></pre><p>z</p>`)],
+];
+
+it("highlights code blocks with the token classes of the lowlight extension", () => {
+  const editor = makePageEditor(START);
+  editors.push(editor);
+  const markup = codeMarkup(editor);
+  expect(markup[0]).toContain(`<span class="hljs-keyword">const</span>`);
+  expect(markup[0]).toContain(`<span class="hljs-title function_">f</span>`);
+  expect(markup).toEqual(codeMarkup(referenceEditor(editor.getJSON())));
+});
+
+it("keeps the decorations equal to a full highlight after every kind of edit", () => {
+  const editor = makePageEditor(START);
+  editors.push(editor);
+  for (const [name, edit] of edits) {
+    const before = editor.state.doc;
+    edit(editor);
+    expect(editor.state.doc.eq(before) && name !== "the same document set again", name).toBe(false);
+    const full = highlightDocument(editor.state.doc, "codeBlock", lowlight)
+      .find()
+      .map((decoration) => [decoration.from, decoration.to]);
+    expect(ranges(editor), name).toEqual(full);
+    expect(codeMarkup(editor), name).toEqual(codeMarkup(referenceEditor(editor.getJSON())));
+  }
 });

@@ -1,7 +1,17 @@
 // Code blocks, decorated with highlight.js token classes through lowlight's common grammar set.
 // The decorations never change the document: a stored code block is plain text with an optional
 // "language". Leaving a block is by a third Enter or ArrowDown at its end; Tab is not indentation.
-import { CodeBlockLowlight } from "@tiptap/extension-code-block-lowlight";
+//
+// The highlighting is our own plugin rather than the lowlight extension's: that one walks the
+// whole document twice per edit and highlights every code block again whenever the caret is in
+// one, which on a long page costs far more than the edit. Here an edit highlights again only
+// the code blocks whose text or language it changed, and the other blocks' decorations move
+// with the text; the decorations are the same as those of highlighting the whole document.
+import { CodeBlock } from "@tiptap/extension-code-block";
+import type { Node as ProseMirrorNode } from "@tiptap/pm/model";
+import { Plugin, PluginKey } from "@tiptap/pm/state";
+import { Mapping, StepMap } from "@tiptap/pm/transform";
+import { Decoration, DecorationSet } from "@tiptap/pm/view";
 import { common, createLowlight } from "lowlight";
 
 type Lowlight = ReturnType<typeof createLowlight>;
@@ -33,8 +43,128 @@ export const lowlight: Lowlight = {
   registered: forward("registered"),
 };
 
-export const PageCodeBlock = CodeBlockLowlight.configure({
-  lowlight,
+type HastNode = ReturnType<Lowlight["highlight"]>["children"][number];
+
+/** One highlighted run of a code block's text: offsets into the text and the run's classes. */
+interface Token {
+  from: number;
+  to: number;
+  className: string;
+}
+
+/**
+ * The highlighted runs of `code`: the block's language when the highlighter knows it, else the
+ * grammar with the highest relevance (none matching gives no runs). Runs without classes are
+ * left out; nested classes are joined outermost first.
+ */
+export function highlightTokens(code: string, language: string | null, highlighter: Lowlight): Token[] {
+  const tree =
+    language && highlighter.registered(language)
+      ? highlighter.highlight(language, code)
+      : highlighter.highlightAuto(code);
+  const tokens: Token[] = [];
+  let offset = 0;
+  const visit = (nodes: readonly HastNode[], classes: readonly string[]) => {
+    for (const node of nodes) {
+      if (node.type === "text") {
+        const to = offset + node.value.length;
+        if (classes.length > 0) tokens.push({ from: offset, to, className: classes.join(" ") });
+        offset = to;
+      } else if (node.type === "element") {
+        const own = node.properties.className;
+        visit(node.children, Array.isArray(own) ? [...classes, ...own.map(String)] : classes);
+      }
+    }
+  };
+  visit(tree.children, []);
+  return tokens;
+}
+
+/** The decorations of `block`, a code block whose text starts at document position `start`. */
+function blockDecorations(block: ProseMirrorNode, start: number, highlighter: Lowlight): Decoration[] {
+  const language = (block.attrs.language as string | null) ?? null;
+  return highlightTokens(block.textContent, language, highlighter).map((token) =>
+    Decoration.inline(start + token.from, start + token.to, { class: token.className }),
+  );
+}
+
+/** The decorations of every code block (node type `name`) of `doc`. */
+export function highlightDocument(doc: ProseMirrorNode, name: string, highlighter: Lowlight): DecorationSet {
+  const decorations: Decoration[] = [];
+  doc.descendants((node, pos) => {
+    if (!node.isTextblock) return true;
+    if (node.type.name === name) decorations.push(...blockDecorations(node, pos + 1, highlighter));
+    return false;
+  });
+  return DecorationSet.create(doc, decorations);
+}
+
+/**
+ * Where `before` and `after` differ: the range [start, endBefore) of `before` that was replaced
+ * by [start, endAfter) of `after`, or undefined for equal documents. Unchanged nodes are the
+ * same objects in both, so this looks only along the edited paths.
+ */
+function changedRange(
+  before: ProseMirrorNode,
+  after: ProseMirrorNode,
+): { start: number; endBefore: number; endAfter: number } | undefined {
+  const start = before.content.findDiffStart(after.content);
+  if (start === null) return undefined;
+  let { a: endBefore, b: endAfter } = before.content.findDiffEnd(after.content)!;
+  // Repeated text can make the two ends overlap the start ("aa" to "aaa"): move both ends on
+  // so that each range begins at the start; what follows them is still the same in both.
+  const overlap = start - Math.min(endBefore, endAfter);
+  if (overlap > 0) {
+    endBefore += overlap;
+    endAfter += overlap;
+  }
+  return { start, endBefore, endAfter };
+}
+
+export const codeHighlightingKey = new PluginKey<DecorationSet>("codeHighlighting");
+
+/**
+ * The highlighting plugin. After an edit, the decorations outside the changed range move with
+ * the text; every text block that the changed range touches loses its decorations, and the
+ * code blocks among them are highlighted again.
+ */
+export function codeHighlighting(name: string, highlighter: Lowlight): Plugin<DecorationSet> {
+  return new Plugin<DecorationSet>({
+    key: codeHighlightingKey,
+    state: {
+      init: (_, { doc }) => highlightDocument(doc, name, highlighter),
+      apply: (transaction, decorations, oldState) => {
+        if (!transaction.docChanged) return decorations;
+        const doc = transaction.doc;
+        const changed = changedRange(oldState.doc, doc);
+        if (!changed) return decorations;
+        const { start, endBefore, endAfter } = changed;
+        const moved = decorations.map(
+          new Mapping([new StepMap([start, endBefore - start, endAfter - start])]),
+          doc,
+        );
+        const stale: Decoration[] = [];
+        const fresh: Decoration[] = [];
+        doc.nodesBetween(start, endAfter, (node, pos) => {
+          if (!node.isTextblock) return true;
+          stale.push(...moved.find(pos + 1, pos + node.nodeSize - 1));
+          if (node.type.name === name) fresh.push(...blockDecorations(node, pos + 1, highlighter));
+          return false;
+        });
+        return moved.remove(stale).add(doc, fresh);
+      },
+    },
+    props: {
+      decorations: (state) => codeHighlightingKey.getState(state),
+    },
+  });
+}
+
+export const PageCodeBlock = CodeBlock.extend({
+  addProseMirrorPlugins() {
+    return [...(this.parent?.() ?? []), codeHighlighting(this.name, lowlight)];
+  },
+}).configure({
   languageClassPrefix: "language-",
   exitOnTripleEnter: true,
   exitOnArrowDown: true,
