@@ -37,7 +37,8 @@ async function stored(holds: (doc: JSONContent) => boolean): Promise<JSONContent
 /**
  * Replaces the whole document and, optionally, selects text positions `from`..`to`. Setting up
  * goes through the editor instance on its element; what is under test is then used by mouse
- * and keyboard.
+ * and keyboard. Returns once the editor holds the keyboard focus, which the focus command
+ * hands over only at the next frame: a key typed before that would land on the page's body.
  */
 async function reset(html: string, from?: number, to?: number) {
   await app.page.evaluate(
@@ -62,6 +63,7 @@ async function reset(html: string, from?: number, to?: number) {
     },
     [html, from, to] as const,
   );
+  await app.page.waitForFunction(() => document.activeElement?.classList.contains("ProseMirror"));
 }
 
 const blocks = (doc: JSONContent) => doc.content ?? [];
