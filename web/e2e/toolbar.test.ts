@@ -304,6 +304,35 @@ describe("slash menu", () => {
     );
     expect(JSON.stringify(withLink)).not.toContain("/li");
   });
+
+  test("keys typed straight after confirming the dialog go into the editor, on a slow CPU", async () => {
+    const { page } = app;
+    const cdp = await page.context().newCDPSession(page);
+    await cdp.send("Emulation.setCPUThrottlingRate", { rate: 6 });
+    try {
+      await reset("<p></p>");
+      await page.keyboard.type("/li");
+      await page.locator(".slash-command-item", { hasText: "Link" }).waitFor();
+      await page.keyboard.press("Enter");
+      await page.locator(".modal-input").fill("https://example.com/c");
+      // Where the next key would go, noted as soon as the page has handled the Enter, before
+      // any frame can pass.
+      type Noted = { focusAfterEnter?: string };
+      await page.evaluate(() => {
+        const noted = window as unknown as Noted;
+        const note = () => (noted.focusAfterEnter = document.activeElement?.className ?? "");
+        window.addEventListener("keydown", note, { once: true });
+      });
+      await page.locator(".modal-input").press("Enter");
+      await page.keyboard.type(" ok");
+      const focused = await page.evaluate(() => (window as unknown as Noted).focusAfterEnter);
+      expect(focused).toContain("ProseMirror");
+      await stored((d) => textNodes(d).map((n) => n.text).join("") === "https://example.com/c ok");
+    } finally {
+      await cdp.send("Emulation.setCPUThrottlingRate", { rate: 1 });
+      await cdp.detach();
+    }
+  });
 });
 
 describe("table controls", () => {
