@@ -12,7 +12,7 @@ packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev webkit2gtk-driver
   xvfb xauth xdotool imagemagick librsvg2-bin dbus-x11 at-spi2-core
   python3 python3-gi gir1.2-gtk-3.0
-  nodejs chromium
+  nodejs chromium stress-ng
 )
 
 missing=()
