@@ -28,10 +28,11 @@ class WindowTest(unittest.TestCase):
         cls.home.remove()
 
     def reload(self):
-        self.session.execute("location.reload()")
-        time.sleep(0.3)
+        # The mark goes with the old document, so the wait cannot be met by the page before.
+        self.session.execute("window.__beforeReload = true; location.reload()")
         harness.wait_for(lambda: self.session.execute(
-            "return document.readyState === 'complete' && !!document.querySelector('#root > *')"),
+            "return !window.__beforeReload && document.readyState === 'complete'"
+            " && !!document.querySelector('#root > *')"),
             what="the reloaded page")
 
     def test_page_renders_and_answers_over_the_bridge(self):
@@ -117,21 +118,20 @@ class WindowTest(unittest.TestCase):
 
     def test_window_size_and_minimum_size_hold(self):
         s = self.session
+
+        def size(rect):
+            return (rect["width"], rect["height"])
+
         try:
             rect = s.window_rect()
             self.assertEqual((rect["width"], rect["height"]), (1200, 800))
             self.assertEqual((rect["x"], rect["y"]), (200, 100))  # centred on the 1600x1000 screen
-            s.set_window_rect(width=500, height=400)
-            time.sleep(0.3)
-            rect = s.window_rect()
-            self.assertEqual((rect["width"], rect["height"]), (800, 600))
-            s.set_window_rect(width=1500, height=950)
-            time.sleep(0.3)
-            rect = s.window_rect()
-            self.assertEqual((rect["width"], rect["height"]), (1500, 950))
+            for asked, held in (((500, 400), (800, 600)), ((1500, 950), (1500, 950))):
+                s.set_window_rect(width=asked[0], height=asked[1])
+                harness.wait_for(lambda: size(s.window_rect()) == held, what=f"the size {held}")
         finally:
             s.set_window_rect(width=1200, height=800, x=200, y=100)
-            time.sleep(0.3)
+            harness.wait_for(lambda: size(s.window_rect()) == (1200, 800), what="the first size")
 
     def test_asset_keys_and_fallbacks_over_the_internal_scheme(self):
         s = self.session
