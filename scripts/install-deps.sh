@@ -13,7 +13,7 @@ packages=(
   xvfb xauth xdotool imagemagick librsvg2-bin dbus-x11 at-spi2-core
   python3 python3-gi gir1.2-gtk-3.0 gir1.2-gdkpixbuf-2.0
   desktop-file-utils appstream x11-utils
-  nodejs chromium
+  nodejs chromium stress-ng
 )
 
 missing=()

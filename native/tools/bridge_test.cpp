@@ -2,12 +2,17 @@
 // port, driven over HTTP, and refusing to start over a store it cannot open or over a data
 // folder that another process holds.
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -144,6 +149,68 @@ TEST_F(BridgeTest, RefusesCallsFromOtherOrigins)
     ASSERT_TRUE(same);
     EXPECT_EQ(same->status, 200);
     EXPECT_EQ(same->body, "[]");
+}
+
+// Writes one whole HTTP request on a connection of its own and returns the connection, whose
+// reply is read later; -1 when the connection fails.
+int send_request(int port, std::string_view request)
+{
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0
+        || ::write(fd, request.data(), request.size()) != static_cast<ssize_t>(request.size())) {
+        if (fd >= 0)
+            ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+std::string read_reply(int fd)
+{
+    std::string reply;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = ::read(fd, buffer, sizeof buffer)) > 0)
+        reply.append(buffer, static_cast<std::size_t>(n));
+    ::close(fd);
+    return reply;
+}
+
+TEST_F(BridgeTest, RunsThePagesCallsInTheOrderItMadeThem)
+{
+    BridgeProcess bridge(m_root / "data", m_root / "dist");
+    ASSERT_GT(bridge.port(), 0);
+    httplib::Client client("127.0.0.1", bridge.port());
+    auto created = client.Post("/invoke/create_page", R"({"title":"Saved twice"})", "application/json");
+    ASSERT_TRUE(created);
+    const std::string id = created->body.substr(created->body.find("\"id\":\"") + 6, 36);
+    const auto save = [&](std::string_view content) {
+        return R"({"id":")" + id + R"(","title":"Saved twice","content":")" + std::string(content) +
+               R"(","workspaceId":null,"parentPageId":null,"position":0})";
+    };
+
+    // The page's second save reaches the bridge before its first.
+    const std::string second = save("second");
+    const int late = send_request(bridge.port(),
+                                  "POST /invoke/update_page HTTP/1.1\r\nHost: 127.0.0.1:" +
+                                      std::to_string(bridge.port()) +
+                                      "\r\nX-QuillMarsh-Call: 1765000000000.5 1\r\nContent-Type: "
+                                      "application/json\r\nConnection: close\r\nContent-Length: " +
+                                      std::to_string(second.size()) + "\r\n\r\n" + second);
+    ASSERT_GE(late, 0);
+    auto first = client.Post("/invoke/update_page", {{"X-QuillMarsh-Call", "1765000000000.5 0"}},
+                             save("first"), "application/json");
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->status, 200);
+    EXPECT_EQ(read_reply(late).rfind("HTTP/1.1 200", 0), 0u);
+
+    auto pages = client.Post("/invoke/get_pages", "{}", "application/json");
+    ASSERT_TRUE(pages);
+    EXPECT_NE(pages->body.find(R"("content":"second")"), std::string::npos) << pages->body;
 }
 
 TEST_F(BridgeTest, ExitsWith101WhenTheStoreCannotOpen)

@@ -14,15 +14,23 @@
 //                              | 404 not-found text as a JSON string
 //   GET  <anything else>    the files of --dist by the page's asset key rules, falling back to
 //                           /index.html.
-// Commands run one at a time, as on the app's main thread. Calls are accepted only from the
-// bridge's own origin (or from clients that send no Origin, such as the test harness), so
-// another page open in the same browser cannot drive the note store.
+// Commands run one at a time, as on the app's main thread, and a page's calls run in the order
+// the page made them: the browser sends them over several connections, so each call may carry
+// "X-QuillMarsh-Call: <load> <number>" (the page load's time origin, larger for each later load,
+// and the call's number within that load, from 0) and then waits for its turn. Calls without it
+// (the test harness's own) run as they come. Calls are accepted only from the bridge's own
+// origin (or from clients that send no Origin, such as the test harness), so another page open
+// in the same browser cannot drive the note store.
 //
 // With QM_BRIDGE_TIMING=<file> in the environment, each command call appends one line to that
 // file as soon as its command has returned: "<command> committed <microseconds since the Unix
 // epoch>", the wall clock that the browser's performance.timeOrigin also counts from, so a
 // benchmark can time a page action up to the moment its change is in the note store.
+#include <algorithm>
+#include <charconv>
 #include <chrono>
+#include <condition_variable>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -150,6 +158,9 @@ public:
                                  "application/json");
             return httplib::Server::HandlerResponse::Handled;
         });
+        // Replies are small and written in pieces; without this each would wait for the
+        // browser's delayed acknowledgement of the piece before (tens of milliseconds).
+        m_server.set_tcp_nodelay(true);
         m_server.Post(R"(/invoke/(.*))", [this](const httplib::Request& request, httplib::Response& response) {
             invoke(request, response);
         });
@@ -202,10 +213,17 @@ private:
         std::optional<CommandReply> answer;
         bool known;
         {
-            std::lock_guard lock(m_commands);
+            std::unique_lock lock(m_commands);
+            const std::optional<CallTurn> turn = call_turn(request);
+            if (turn)
+                wait_for_turn(lock, *turn);
             known = m_host.call(name, args, [&](CommandReply reply) { answer = std::move(reply); });
             if (m_timing)
                 report_committed(name);
+            if (turn && turn->load == m_load) {
+                m_next_call = std::max(m_next_call, turn->number + 1);
+                m_turn.notify_all();
+            }
         }
         if (!known) {
             response.status = 404;
@@ -217,6 +235,47 @@ private:
             response.status = 400;
             response.set_content(json_string(answer ? answer->body : "No reply"), "application/json");
         }
+    }
+
+    struct CallTurn {
+        double load = 0;
+        std::uint64_t number = 0;
+    };
+
+    static std::optional<CallTurn> call_turn(const httplib::Request& request)
+    {
+        const std::string value = request.get_header_value("X-QuillMarsh-Call");
+        const std::size_t space = value.find(' ');
+        if (space == std::string::npos)
+            return std::nullopt;
+        CallTurn turn;
+        const char* end = value.data() + value.size();
+        auto [load_end, load_error] = std::from_chars(value.data(), value.data() + space, turn.load);
+        auto [number_end, number_error] = std::from_chars(value.data() + space + 1, end, turn.number);
+        if (load_error != std::errc() || load_end != value.data() + space || number_error != std::errc()
+            || number_end != end)
+            return std::nullopt;
+        return turn;
+    }
+
+    // Holds `lock` until every earlier call of the same page load has run. A later load starts
+    // the numbering afresh; a call of an earlier load runs at once, as that page is gone. A call
+    // that never arrives (its request lost) must not stop the bridge: after a long wait the
+    // next call runs anyway, with a line on standard error.
+    void wait_for_turn(std::unique_lock<std::mutex>& lock, const CallTurn& turn)
+    {
+        if (turn.load > m_load) {
+            m_load = turn.load;
+            m_next_call = 0;
+        }
+        if (turn.load < m_load)
+            return;
+        const bool in_turn = m_turn.wait_for(lock, std::chrono::seconds(30), [&] {
+            return turn.load != m_load || turn.number <= m_next_call;
+        });
+        if (!in_turn)
+            std::cerr << "quillmarsh-test-bridge: call " << turn.number << " runs without call "
+                      << m_next_call << ", which never arrived\n";
     }
 
     void report_committed(std::string_view name) const
@@ -251,6 +310,11 @@ private:
     Options m_options;
     CommandHost m_host;
     std::mutex m_commands;
+    // The page load whose calls run in turn, and the number of its next call; guarded by
+    // m_commands.
+    std::condition_variable m_turn;
+    double m_load = 0;
+    std::uint64_t m_next_call = 0;
     httplib::Server m_server;
     int m_port = 0;
     // The timing log, open only when asked for; commands run one at a time, so lines never mix.

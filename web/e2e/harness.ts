@@ -39,15 +39,19 @@ export interface AppSession {
  * which is the bridge. Kept free of outer references: Playwright serialises it as source.
  */
 function installTransport(): void {
-  // The app's bridge answers calls one at a time, in the order the page made them. Over HTTP
-  // the browser may finish parallel requests in any order, so each reply is handed to the page
-  // only after the reply to the call before it, as in the app (a late answer to an old search
-  // must not replace the newer one's results).
+  // The app's bridge runs calls one at a time, in the order the page made them, and answers in
+  // that order. Over HTTP the browser sends parallel requests on several connections, which may
+  // reach the bridge and finish in any order. So each call carries this load of the page (its
+  // time origin, larger for every later load) and its number, by which the bridge runs it in
+  // turn; and each reply is handed to the page only after the reply to the call before it (a
+  // late answer to an old search must not replace the newer one's results).
+  const load = String(performance.timeOrigin);
+  let calls = 0;
   let previous: Promise<unknown> = Promise.resolve();
   const send = async (command: string, argsJson: string): Promise<unknown> => {
     const response = await fetch(`/invoke/${encodeURIComponent(command)}`, {
       method: "POST",
-      headers: { "Content-Type": "application/json" },
+      headers: { "Content-Type": "application/json", "X-QuillMarsh-Call": `${load} ${calls++}` },
       body: argsJson,
     });
     const text = await response.text();

@@ -109,7 +109,7 @@ describe("sidebar", () => {
     const beta = await workspaceId("Beta");
     await expect.poll(() => pageByTitle("Moved").then((p) => p.workspace_id)).toBe(beta);
     expect(await pageByTitle("Moved")).toMatchObject({ parent_page_id: null, position: 0 });
-    expect(await shownNames()).toEqual(["Alpha", "First", "Child", "Beta", "Moved"]);
+    await expect.poll(shownNames).toEqual(["Alpha", "First", "Child", "Beta", "Moved"]);
     expect(await app.page.locator(".dragging, [class*=drag-over]").count()).toBe(0);
   });
 
@@ -121,7 +121,7 @@ describe("sidebar", () => {
         { name: "Beta", position: 0 },
         { name: "Alpha", position: 1 },
       ]);
-    expect(await shownNames()).toEqual(["Beta", "Moved", "Alpha", "First", "Child"]);
+    await expect.poll(shownNames).toEqual(["Beta", "Moved", "Alpha", "First", "Child"]);
   });
 
   test("deleting asks first; Cancel keeps the page, Delete removes it", async () => {
@@ -133,7 +133,7 @@ describe("sidebar", () => {
     await clickInRow("Child", "Delete");
     await page.locator(".confirm-btn.delete").click();
     await expect.poll(() => page.locator(".confirm-overlay").count()).toBe(0);
-    expect(await shownNames()).toEqual(["Beta", "Moved", "Alpha", "First"]);
+    await expect.poll(shownNames).toEqual(["Beta", "Moved", "Alpha", "First"]);
     const titles = (await app.call<Page[]>("get_pages")).map((p) => p.title).sort();
     expect(titles).toEqual(["First", "Moved"]);
   });

@@ -37,7 +37,8 @@ async function stored(holds: (doc: JSONContent) => boolean): Promise<JSONContent
 /**
  * Replaces the whole document and, optionally, selects text positions `from`..`to`. Setting up
  * goes through the editor instance on its element; what is under test is then used by mouse
- * and keyboard.
+ * and keyboard. Returns once the editor holds the keyboard focus, which the focus command
+ * hands over only at the next frame: a key typed before that would land on the page's body.
  */
 async function reset(html: string, from?: number, to?: number) {
   await app.page.evaluate(
@@ -62,6 +63,7 @@ async function reset(html: string, from?: number, to?: number) {
     },
     [html, from, to] as const,
   );
+  await app.page.waitForFunction(() => document.activeElement?.classList.contains("ProseMirror"));
 }
 
 const blocks = (doc: JSONContent) => doc.content ?? [];
@@ -301,6 +303,35 @@ describe("slash menu", () => {
       ),
     );
     expect(JSON.stringify(withLink)).not.toContain("/li");
+  });
+
+  test("keys typed straight after confirming the dialog go into the editor, on a slow CPU", async () => {
+    const { page } = app;
+    const cdp = await page.context().newCDPSession(page);
+    await cdp.send("Emulation.setCPUThrottlingRate", { rate: 6 });
+    try {
+      await reset("<p></p>");
+      await page.keyboard.type("/li");
+      await page.locator(".slash-command-item", { hasText: "Link" }).waitFor();
+      await page.keyboard.press("Enter");
+      await page.locator(".modal-input").fill("https://example.com/c");
+      // Where the next key would go, noted as soon as the page has handled the Enter, before
+      // any frame can pass.
+      type Noted = { focusAfterEnter?: string };
+      await page.evaluate(() => {
+        const noted = window as unknown as Noted;
+        const note = () => (noted.focusAfterEnter = document.activeElement?.className ?? "");
+        window.addEventListener("keydown", note, { once: true });
+      });
+      await page.locator(".modal-input").press("Enter");
+      await page.keyboard.type(" ok");
+      const focused = await page.evaluate(() => (window as unknown as Noted).focusAfterEnter);
+      expect(focused).toContain("ProseMirror");
+      await stored((d) => textNodes(d).map((n) => n.text).join("") === "https://example.com/c ok");
+    } finally {
+      await cdp.send("Emulation.setCPUThrottlingRate", { rate: 1 });
+      await cdp.detach();
+    }
   });
 });
 

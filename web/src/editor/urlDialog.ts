@@ -1,9 +1,19 @@
 // What the URL dialog's confirmation does to the document. The toolbar asks for a link on the
 // selection or an image in its place; the slash-command menu asks for either at the place of
 // its typed trigger text, which is removed only when an address is actually given.
-import type { Content, Editor, Range } from "@tiptap/core";
+import type { ChainedCommands, Content, Editor, Range } from "@tiptap/core";
 import type { ModalState } from "../store";
 import { passesLinkCheck } from "./extensions/link";
+
+/**
+ * Runs `chain`, which starts by focusing `editor`, and gives the editor the keyboard focus at
+ * once: the chain's focus command hands it over only at the next frame, while the dialog that
+ * holds it closes now, and a key typed in between would be lost on the page's body.
+ */
+function runFocused(editor: Editor, chain: ChainedCommands): void {
+  chain.run();
+  editor.view.focus();
+}
 
 /**
  * Applies the entered `text` (exactly as typed) for the dialog described by `modal` to
@@ -27,14 +37,13 @@ export function applyDialogInput(editor: Editor, modal: ModalState, text: string
   if (type === "link" && context.action === "setLink") {
     const chain = editor.chain().focus().extendMarkRange("link");
     // `setLink` refuses an address that fails the check, leaving the document as it was.
-    if (text === "") chain.unsetLink().run();
-    else chain.setLink({ href: text }).run();
+    runFocused(editor, text === "" ? chain.unsetLink() : chain.setLink({ href: text }));
   } else if (type === "image" && context.action === "addImage" && text !== "") {
-    editor.chain().focus().setImage({ src: text }).run();
+    runFocused(editor, editor.chain().focus().setImage({ src: text }));
   }
 }
 
 /** Puts `content` in place of the typed trigger text. */
 function replaceRange(editor: Editor, range: Range, content: Content): void {
-  editor.chain().focus().deleteRange(range).insertContentAt(range.from, content).run();
+  runFocused(editor, editor.chain().focus().deleteRange(range).insertContentAt(range.from, content));
 }
