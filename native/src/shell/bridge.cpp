@@ -100,8 +100,11 @@ public:
             webkit_script_message_reply_return_error_message(m_reply, reply.body.c_str());
             return;
         }
-        // The page's side of the bridge parses the text (see kBridgeScript).
-        auto text = adopt(jsc_value_new_string(m_context.get(), reply.body.c_str()));
+        // The page's side of the bridge parses the text (see kBridgeScript). The text is given
+        // with its length and without a copy of its own: the string is made from it at once.
+        GBytes* bytes = g_bytes_new_static(reply.body.data(), reply.body.size());
+        auto text = adopt(jsc_value_new_string_from_bytes(m_context.get(), bytes));
+        g_bytes_unref(bytes);
         webkit_script_message_reply_return_value(m_reply, text.get());
     }
 

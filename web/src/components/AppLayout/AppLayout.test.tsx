@@ -1,7 +1,7 @@
 // The shell against a fake command bridge: the loads at start, what the main area shows, how
 // page edits are saved, the sidebar resizer, the theme classes and the key guard. The
 // neighbouring components are replaced by stubs so that only the shell's own rules are tested.
-import { act, fireEvent, render, screen } from "@testing-library/react";
+import { act, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { useEffect } from "react";
 import { beforeEach, describe, expect, test, vi } from "vitest";
 import { invoke, useAppStore } from "../../store";
@@ -66,9 +66,10 @@ beforeEach(() => {
 });
 
 describe("start-up", () => {
-  test("the sidebar's version call, then the four loads, in order", async () => {
+  test("the sidebar's version call, then the four loads after the first frame, in order", async () => {
     render(<AppLayout />);
-    await act(flush);
+    expect(transport.commands()).toEqual(["get_app_version"]);
+    await waitFor(() => expect(transport.commands()).toHaveLength(5));
     expect(transport.commands()).toEqual([
       "get_app_version",
       "get_workspaces",
@@ -83,8 +84,7 @@ describe("start-up", () => {
     transport.on("get_all_settings", [{ key: "last_selected_page", value: "p2" }]);
     transport.on("get_pages", [page("p1"), page("p2", { title: "Restored" })]);
     render(<AppLayout />);
-    await act(flush);
-    expect(screen.getByTestId("page-editor")).toHaveTextContent("Restored");
+    expect(await screen.findByTestId("page-editor")).toHaveTextContent("Restored");
     act(() => useAppStore.getState().selectPage("gone"));
     expect(screen.queryByTestId("page-editor")).toBeNull();
     expect(screen.getByRole("heading", { level: 2 })).toHaveTextContent("Welcome to QuillMarsh");

@@ -70,6 +70,28 @@ function MainContent() {
   );
 }
 
+/** How long to wait for a first frame that a window not being drawn never shows. */
+const FIRST_FRAME_FALLBACK_MS = 100;
+
+/**
+ * Runs `run` once, in a task after the empty shell's first frame: with a big store the replies
+ * keep the page busy for a while, and the window should show the shell before that.
+ */
+function afterFirstFrame(run: () => void) {
+  let done = false;
+  const once = () => {
+    if (done) return;
+    done = true;
+    run();
+  };
+  if (document.visibilityState === "hidden" || typeof requestAnimationFrame !== "function") {
+    once();
+    return;
+  }
+  requestAnimationFrame(() => setTimeout(once, 0));
+  setTimeout(once, FIRST_FRAME_FALLBACK_MS);
+}
+
 export function AppLayout() {
   const { sidebarWidth, theme, setSidebarWidth } = useAppStore(
     useShallow((state) => ({
@@ -81,13 +103,15 @@ export function AppLayout() {
   const [isDragging, setIsDragging] = useState(false);
 
   // The four loads go out one after the other without waiting; the sidebar's own version call,
-  // made by its effect, runs just before (child effects run first).
+  // made by its effect, goes before them (child effects run first).
   useEffect(() => {
-    const { loadWorkspaces, loadPages, loadSettings, loadTodos } = useAppStore.getState();
-    void loadWorkspaces();
-    void loadPages();
-    void loadSettings();
-    void loadTodos();
+    afterFirstFrame(() => {
+      const { loadWorkspaces, loadPages, loadSettings, loadTodos } = useAppStore.getState();
+      void loadWorkspaces();
+      void loadPages();
+      void loadSettings();
+      void loadTodos();
+    });
   }, []); // only when the shell is first shown
 
   useEffect(() => applyTheme(theme), [theme]);
