@@ -619,8 +619,8 @@ def main():
     parser.add_argument("--json", help="also write the raw figures to this file")
     args = parser.parse_args()
     only = set(args.only.split(","))
-    shell_dir = pathlib.Path(args.build) / "native/src/shell"
-    app, bare = shell_dir / "quillmarsh", shell_dir / "quillmarsh_bare_window"
+    build = pathlib.Path(args.build)
+    app, bare = build / "native/src/shell/quillmarsh", build / "native/bench/quillmarsh_bare_window"
     harness.APP = str(app)
 
     work = pathlib.Path(os.environ.get("TMPDIR", "/tmp")) / f"quillmarsh-perf-{os.getpid()}"

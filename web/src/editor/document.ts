@@ -8,14 +8,27 @@
 // touches, so a keystroke writes one block afresh and joins the others' kept texts.
 import type { Content, Editor, JSONContent } from "@tiptap/core";
 import { Fragment, type Node as ProseMirrorNode, type Schema } from "@tiptap/pm/model";
+import { escapedPiece, rememberJsonString } from "../store/jsonText";
 
 const blockTexts = new WeakMap<ProseMirrorNode, string>();
+// Each block's text escaped as inside a JSON string, for the save that sends the whole document
+// as one JSON string value: a keystroke escapes one block afresh.
+const escapedBlockTexts = new WeakMap<ProseMirrorNode, string>();
 
 function blockText(block: ProseMirrorNode): string {
   let text = blockTexts.get(block);
   if (text === undefined) {
     text = JSON.stringify(block.toJSON());
     blockTexts.set(block, text);
+  }
+  return text;
+}
+
+function escapedBlockText(block: ProseMirrorNode): string {
+  let text = escapedBlockTexts.get(block);
+  if (text === undefined) {
+    text = escapedPiece(blockText(block));
+    escapedBlockTexts.set(block, text);
   }
   return text;
 }
@@ -30,8 +43,24 @@ export function serializeDocument(editor: Editor): string {
   const head = JSON.stringify(doc.copy(Fragment.empty).toJSON());
   if (doc.childCount === 0) return head;
   const blocks: string[] = [];
-  doc.forEach((block) => blocks.push(blockText(block)));
-  return `${head.slice(0, -1)},"content":[${blocks.join(",")}]}`;
+  const nodes: ProseMirrorNode[] = [];
+  doc.forEach((block) => {
+    blocks.push(blockText(block));
+    nodes.push(block);
+  });
+  const opening = `${head.slice(0, -1)},"content":[`;
+  const text = `${opening}${blocks.join(",")}]}`;
+  // Every piece starts with "{" or ends with "[", "," or "}": none splits a surrogate pair.
+  rememberJsonString(text, () => {
+    const pieces = [escapedPiece(opening)];
+    nodes.forEach((block, index) => {
+      if (index > 0) pieces.push(",");
+      pieces.push(escapedBlockText(block));
+    });
+    pieces.push("]}");
+    return pieces;
+  });
+  return text;
 }
 
 /** A stored text that parses as JSON: the parsed value; otherwise `undefined`. */

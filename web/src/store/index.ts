@@ -13,7 +13,8 @@
 //   it) until a later save of that record succeeds. Each save sends the whole record, so once
 //   any save succeeds again, every record whose last save failed is sent once more as it was.
 import { create } from "zustand";
-import { invoke } from "./invoke";
+import { invoke, invokeJson } from "./invoke";
+import { objectJson } from "./jsonText";
 import type {
   ModalContext,
   ModalState,
@@ -380,14 +381,18 @@ function dropFailure(record: string) {
 
 function sendPage(page: Page): Promise<void> {
   return trackedSave(`page:${page.id}`, "Failed to save page:", () =>
-    invoke("update_page", {
-      id: page.id,
-      title: page.title,
-      content: page.content,
-      workspaceId: page.workspace_id,
-      parentPageId: page.parent_page_id,
-      position: page.position,
-    }),
+    // Written key by key so that a long page document, whose escaped form the editor keeps in
+    // pieces, is not escaped afresh: the same text as `JSON.stringify` of the record.
+    invokeJson("update_page", () =>
+      objectJson([
+        ["id", page.id],
+        ["title", page.title],
+        ["content", page.content],
+        ["workspaceId", page.workspace_id],
+        ["parentPageId", page.parent_page_id],
+        ["position", page.position],
+      ]),
+    ),
   );
 }
 

@@ -35,17 +35,25 @@ function errorText(error: unknown): string {
  * The promise rejects with the command's error text itself (a string), which callers log or show
  * unchanged.
  */
-export async function invoke<T = unknown>(
+export function invoke<T = unknown>(
   command: string,
   args?: Record<string, unknown>,
+): Promise<T> {
+  return invokeJson<T>(command, () => JSON.stringify(args ?? {}));
+}
+
+/** Calls a native command with arguments already written as JSON text; otherwise as `invoke`. */
+export async function invokeJson<T = unknown>(
+  command: string,
+  argsJson: () => string,
 ): Promise<T> {
   const transport = window.__QUILLMARSH_TRANSPORT__;
   if (!transport) {
     throw "No command transport: the page runs outside QuillMarsh";
   }
-  const argsJson = JSON.stringify(args ?? {});
+  const text = argsJson();
   try {
-    return (await transport.invoke(command, argsJson)) as T;
+    return (await transport.invoke(command, text)) as T;
   } catch (error) {
     throw errorText(error);
   }

@@ -13,6 +13,7 @@ import { applyTheme } from "./theme";
 
 const editorMounts: string[] = [];
 let editorProps: Record<string, unknown> = {};
+let editorRenders = 0;
 
 vi.mock("../Sidebar", () => ({
   Sidebar: () => {
@@ -26,6 +27,7 @@ vi.mock("../TodoList", () => ({ TodoList: () => <div data-testid="todo-list" /> 
 vi.mock("../PageEditor", () => ({
   PageEditor: (props: Record<string, unknown>) => {
     editorProps = props;
+    editorRenders += 1;
     useEffect(() => {
       editorMounts.push(String(props.title));
     }, []);
@@ -138,6 +140,25 @@ describe("main area", () => {
     expect(transport.commands()).toEqual(["update_page", "update_page"]);
     expect(transport.calls[1].args).toMatchObject({ title: "New title", content: '{"type":"doc","content":[]}' });
     expect(useAppStore.getState().pages[0]).toMatchObject({ title: "New title" });
+  });
+
+  test("the editor's own saves render nothing again; any other change of the page does", async () => {
+    const first = '{"type":"doc","content":[]}';
+    transport.on("get_pages", [page("p1", { content: first })]);
+    useAppStore.setState({ pages: [page("p1", { content: first })], selectedPageId: "p1" });
+    render(<AppLayout />);
+    await act(flush);
+    const renders = editorRenders;
+    const { onChange } = editorProps as { onChange: (text: string) => void };
+    for (const text of ["a", "ab", "abc"]) act(() => onChange(`{"type":"doc","text":"${text}"}`));
+    expect(editorRenders).toBe(renders);
+    expect(useAppStore.getState().pages[0]!.content).toBe('{"type":"doc","text":"abc"}');
+    // The page's first text again, from outside: the editor shows something else by now.
+    act(() => useAppStore.setState({ pages: [page("p1", { content: first })] }));
+    expect(editorRenders).toBe(renders + 1);
+    expect(editorProps).toMatchObject({ content: first });
+    act(() => useAppStore.setState({ pages: [page("p1", { content: first, title: "Renamed" })] }));
+    expect(editorProps).toMatchObject({ content: first, title: "Renamed" });
   });
 
   test("a failed save shows its notice over the editor and still over the to-do view", async () => {

@@ -105,6 +105,23 @@ describe("saving the document", () => {
     expect(onChange).toHaveBeenCalledTimes(2);
   });
 
+  it("takes its first content again when the shell hands it anew after typing", () => {
+    const first = doc(p("old"));
+    const shell = (onChange: (text: string) => void) => (
+      <PageEditor content={first} onChange={onChange} onTitleChange={() => {}} />
+    );
+    const onChange = vi.fn<(content: string) => void>();
+    const view = render(shell(onChange));
+    const editor = editorOf(view.container);
+    act(() => typeText(editor, "x"));
+    // A render of its own, or the same props again, takes nothing.
+    view.rerender(shell(onChange));
+    expect(editor.getText()).toBe("xold");
+    // New props from the shell: the text they carry is what the page holds now.
+    view.rerender(shell(vi.fn()));
+    expect(editor.getText()).toBe("old");
+  });
+
   it("replaces the document with content arriving from outside, and saves that change", () => {
     const { editor, onChange, rerender } = mount(doc(p("old")));
     rerender({ content: doc(p("new")) });

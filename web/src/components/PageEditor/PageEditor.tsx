@@ -46,6 +46,9 @@ const DIALOG_TEXT = {
   image: { title: "Image URL", placeholder: "https://example.com/image.png" },
 } as const;
 
+/** How many of the editor's own last texts are recognised when they come back. */
+const OWN_TEXTS_KEPT = 8;
+
 export function PageEditor({
   content,
   title = "",
@@ -59,9 +62,13 @@ export function PageEditor({
   const [titleText, setTitleText] = useState(title);
   const [wide, setWide] = useState(false);
   const composing = useRef(false);
-  // Set when the editor reports its own change; the `content` that comes back from the store
-  // for that change is its echo and must not be applied to the editor again.
-  const ownUpdate = useRef(false);
+  // The stored texts of the editor's own changes since it last took a `content`, newest last
+  // (the few newest only). Any of them coming back from the store is an echo of a save, late
+  // or not, and is not applied again.
+  const ownTexts = useRef<string[]>([]);
+  // The text the editor last took or sent: handed again, it needs no look (the first document
+  // was made from it a moment ago).
+  const shownText = useRef(content);
   const areaRef = useRef<HTMLDivElement | null>(null);
 
   const onChangeRef = useRef(onChange);
@@ -87,8 +94,12 @@ export function PageEditor({
     // steps over a copy of the whole document (milliseconds per keystroke on a long page).
     enableCoreExtensions: { delete: false },
     onUpdate: ({ editor: updated }) => {
-      ownUpdate.current = true;
-      onChangeRef.current(serializeDocument(updated));
+      const text = serializeDocument(updated);
+      const own = ownTexts.current;
+      if (own.length === OWN_TEXTS_KEPT) own.shift();
+      own.push(text);
+      shownText.current = text;
+      onChangeRef.current(text);
     },
   });
 
@@ -98,24 +109,24 @@ export function PageEditor({
     }
   }, [editor, editable]);
 
-  // Content arriving from outside. The first run is skipped: the editor was made from this
-  // very text a moment ago, so there is nothing to apply.
-  const firstContentRun = useRef(true);
+  // Content arriving from outside, looked at whenever the shell hands the editor its props
+  // anew (a new `onChange` comes with each): the shell does not hand on the editor's own
+  // saves, so the `content` it passes may be the same text as before and yet differ from
+  // what the editor shows now.
   useEffect(() => {
-    if (firstContentRun.current) {
-      firstContentRun.current = false;
-      return;
-    }
     if (!editor || editor.isDestroyed || content === "") return;
-    if (ownUpdate.current) {
-      ownUpdate.current = false;
+    if (content === shownText.current) {
+      ownTexts.current = [];
       return;
     }
+    if (ownTexts.current.includes(content)) return;
     const parsed = parseStoredText(content);
     if (!parsed) return;
+    shownText.current = content;
+    ownTexts.current = [];
     if (serializeDocument(editor) === JSON.stringify(parsed.value)) return;
     editor.commands.setContent(documentFromValue(parsed.value, pageSchema()));
-  }, [content, editor]);
+  }, [content, onChange, editor]);
 
   useEffect(() => {
     if (!composing.current) setTitleText(title);
