@@ -129,6 +129,8 @@ describe("main area", () => {
     transport.on("get_pages", [page("p1")]);
     useAppStore.setState({ pages: [page("p1")], selectedPageId: "p1" });
     render(<AppLayout />);
+    // The start-up loads go out after the first frame; their replies must not land mid-test.
+    await waitFor(() => expect(transport.commands()).toContain("get_todos"));
     await act(flush);
     transport.calls.length = 0;
     const { onChange, onTitleChange } = editorProps as {
@@ -147,6 +149,8 @@ describe("main area", () => {
     transport.on("get_pages", [page("p1", { content: first })]);
     useAppStore.setState({ pages: [page("p1", { content: first })], selectedPageId: "p1" });
     render(<AppLayout />);
+    // The start-up loads go out after the first frame; their replies must not land mid-test.
+    await waitFor(() => expect(transport.commands()).toContain("get_todos"));
     await act(flush);
     const renders = editorRenders;
     const { onChange } = editorProps as { onChange: (text: string) => void };
@@ -165,6 +169,8 @@ describe("main area", () => {
     transport.on("get_pages", [page("p1")]);
     useAppStore.setState({ pages: [page("p1")], selectedPageId: "p1" });
     render(<AppLayout />);
+    // The start-up loads go out after the first frame; their replies must not land mid-test.
+    await waitFor(() => expect(transport.commands()).toContain("get_todos"));
     await act(flush);
     transport.fail("update_page", "database or disk is full");
     transport.fail("set_setting", "database or disk is full");
