@@ -87,10 +87,11 @@ SeededStore& seeded_store(int count) {
     sqlite3_open((slot->dir.path() / "quillmarsh.db").c_str(), &raw);
     sqlite3_exec(raw, "BEGIN", nullptr, nullptr, nullptr);
     sqlite3_stmt* insert = nullptr;
-    sqlite3_prepare_v2(raw,
-                       "INSERT INTO pages (id, title, content, workspace_id, parent_page_id, "
-                       "position, created_at, updated_at) VALUES (?1, ?2, ?3, NULL, NULL, 0, ?4, ?4)",
-                       -1, &insert, nullptr);
+    sqlite3_prepare_v2(
+        raw,
+        "INSERT INTO pages (id, title, content, workspace_id, parent_page_id, "
+        "position, created_at, updated_at) VALUES (?1, ?2, ?3, NULL, NULL, 0, ?4, ?4)",
+        -1, &insert, nullptr);
     for (int i = 0; i < count; ++i) {
         const std::string id = "page-" + std::to_string(i);
         const std::string title = "Page " + std::to_string(i);
@@ -115,13 +116,17 @@ SeededStore& seeded_store(int count) {
 double p95(const std::vector<double>& samples) {
     std::vector<double> sorted = samples;
     std::sort(sorted.begin(), sorted.end());
-    const auto rank = static_cast<std::size_t>(std::ceil(0.95 * static_cast<double>(sorted.size())));
+    const auto rank =
+        static_cast<std::size_t>(std::ceil(0.95 * static_cast<double>(sorted.size())));
     return sorted[std::max<std::size_t>(rank, 1) - 1];
 }
 
 // Forty repetitions of one iteration each, reported as mean, median, stddev and p95.
 void single_searches(benchmark::internal::Benchmark* bench) {
-    bench->Iterations(1)->Repetitions(40)->ComputeStatistics("p95", p95)->ReportAggregatesOnly(true);
+    bench->Iterations(1)
+        ->Repetitions(40)
+        ->ComputeStatistics("p95", p95)
+        ->ReportAggregatesOnly(true);
 }
 
 void BM_UpdatePage(benchmark::State& state) {
@@ -178,11 +183,13 @@ BENCHMARK(BM_SearchPagesEveryPageMatches)->Arg(10000)->Unit(benchmark::kMillisec
 void BM_SearchPagesRawFloor(benchmark::State& state) {
     SeededStore& store = seeded_store(static_cast<int>(state.range(0)));
     sqlite3* raw = nullptr;
-    sqlite3_open_v2((store.dir.path() / "quillmarsh.db").c_str(), &raw, SQLITE_OPEN_READWRITE, nullptr);
+    sqlite3_open_v2((store.dir.path() / "quillmarsh.db").c_str(), &raw, SQLITE_OPEN_READWRITE,
+                    nullptr);
     const std::string mmap_size = "PRAGMA mmap_size=" + std::to_string(state.range(1) << 20);
     sqlite3_exec(raw, mmap_size.c_str(), nullptr, nullptr, nullptr);
     const char* sql =
-        "SELECT id, title, content, workspace_id, parent_page_id, position, created_at, updated_at\n"
+        "SELECT id, title, content, workspace_id, parent_page_id, position, created_at, "
+        "updated_at\n"
         "             FROM pages WHERE LOWER(title) LIKE ?1 OR LOWER(content) LIKE ?1 ORDER BY "
         "updated_at DESC";
     std::size_t found = 0;
@@ -240,10 +247,11 @@ BENCHMARK(BM_PagesToJson)->Arg(10000)->Unit(benchmark::kMillisecond);
 void BM_GetPagesRawFloor(benchmark::State& state) {
     SeededStore& store = seeded_store(static_cast<int>(state.range(0)));
     sqlite3* raw = nullptr;
-    sqlite3_open_v2((store.dir.path() / "quillmarsh.db").c_str(), &raw, SQLITE_OPEN_READWRITE, nullptr);
-    const char* sql =
-        "SELECT id, title, content, workspace_id, parent_page_id, position, created_at, updated_at\n"
-        "             FROM pages ORDER BY position";
+    sqlite3_open_v2((store.dir.path() / "quillmarsh.db").c_str(), &raw, SQLITE_OPEN_READWRITE,
+                    nullptr);
+    const char* sql = "SELECT id, title, content, workspace_id, parent_page_id, position, "
+                      "created_at, updated_at\n"
+                      "             FROM pages ORDER BY position";
     for (auto _ : state) {
         sqlite3_stmt* statement = nullptr;
         sqlite3_prepare_v2(raw, sql, -1, &statement, nullptr);

@@ -20,8 +20,8 @@
 
 #include <unistd.h>
 
-#include "database/database.h"
 #include "commands/dispatch.h"
+#include "database/database.h"
 
 namespace {
 
@@ -34,8 +34,7 @@ struct Store {
     CommandContext context;
     CommandContext without_data_dir;
 
-    Store()
-    {
+    Store() {
         std::string pattern = (fs::temp_directory_path() / "qm-fuzz-XXXXXX").string();
         if (::mkdtemp(pattern.data()) == nullptr)
             std::abort();
@@ -55,8 +54,7 @@ struct Store {
 
     // libFuzzer ends the process through exit(), which runs this: close the store, then remove
     // the folder with everything the commands wrote.
-    ~Store()
-    {
+    ~Store() {
         database.reset();
         std::error_code ignored;
         fs::current_path(fs::temp_directory_path(), ignored);
@@ -64,14 +62,12 @@ struct Store {
     }
 };
 
-Store& store()
-{
+Store& store() {
     static Store instance;
     return instance;
 }
 
-bool is_known(std::string_view name)
-{
+bool is_known(std::string_view name) {
     for (const CommandSignature& signature : command_signatures())
         if (signature.name == name)
             return true;
@@ -80,8 +76,7 @@ bool is_known(std::string_view name)
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0)
         return 0;
     const std::uint8_t mode = data[0];

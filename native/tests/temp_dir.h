@@ -15,8 +15,7 @@ class TempDir {
 public:
     // `prefix` names the folder in the system's temporary folder, so that a left-over one
     // tells which tests made it.
-    explicit TempDir(std::string_view prefix = "qm-test")
-    {
+    explicit TempDir(std::string_view prefix = "qm-test") {
         std::string pattern =
             (std::filesystem::temp_directory_path() / (std::string(prefix) + "-XXXXXX")).string();
         char* made = ::mkdtemp(pattern.data());
@@ -25,8 +24,7 @@ public:
     }
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
-    ~TempDir()
-    {
+    ~TempDir() {
         std::error_code ignored;
         std::filesystem::remove_all(m_path, ignored);
     }

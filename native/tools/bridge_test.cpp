@@ -31,8 +31,7 @@ struct Exit {
 // One running bridge; stopped when the object goes.
 class BridgeProcess {
 public:
-    BridgeProcess(const fs::path& data_dir, const fs::path& dist_dir)
-    {
+    BridgeProcess(const fs::path& data_dir, const fs::path& dist_dir) {
         int out[2];
         if (::pipe(out) != 0)
             return;
@@ -57,8 +56,7 @@ public:
     }
     BridgeProcess(const BridgeProcess&) = delete;
     BridgeProcess& operator=(const BridgeProcess&) = delete;
-    ~BridgeProcess()
-    {
+    ~BridgeProcess() {
         if (m_pid > 0) {
             ::kill(m_pid, SIGTERM);
             ::waitpid(m_pid, nullptr, 0);
@@ -73,8 +71,7 @@ private:
 
 class BridgeTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         std::string pattern = (fs::temp_directory_path() / "qm-bridge-XXXXXX").string();
         ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
         m_root = pattern;
@@ -88,8 +85,7 @@ protected:
     fs::path m_root;
 };
 
-TEST_F(BridgeTest, DispatchesCallsAndServesThePage)
-{
+TEST_F(BridgeTest, DispatchesCallsAndServesThePage) {
     BridgeProcess bridge(m_root / "data", m_root / "dist");
     ASSERT_GT(bridge.port(), 0);
     httplib::Client client("127.0.0.1", bridge.port());
@@ -99,7 +95,8 @@ TEST_F(BridgeTest, DispatchesCallsAndServesThePage)
     EXPECT_EQ(version->status, 200);
     EXPECT_EQ(version->body, "\"1.0.3\"");
 
-    auto created = client.Post("/invoke/create_page", R"({"title":"From the bridge"})", "application/json");
+    auto created =
+        client.Post("/invoke/create_page", R"({"title":"From the bridge"})", "application/json");
     ASSERT_TRUE(created);
     EXPECT_EQ(created->status, 200);
     EXPECT_NE(created->body.find("\"title\":\"From the bridge\""), std::string::npos);
@@ -107,7 +104,8 @@ TEST_F(BridgeTest, DispatchesCallsAndServesThePage)
     auto refused = client.Post("/invoke/create_page", R"({"title":null})", "application/json");
     ASSERT_TRUE(refused);
     EXPECT_EQ(refused->status, 400);
-    EXPECT_EQ(refused->body, "\"Invalid argument `title` of command `create_page`: invalid type: null, expected a string\"");
+    EXPECT_EQ(refused->body, "\"Invalid argument `title` of command `create_page`: invalid type: "
+                             "null, expected a string\"");
 
     auto unknown = client.Post("/invoke/Get_pages", "{}", "application/json");
     ASSERT_TRUE(unknown);
@@ -135,14 +133,14 @@ TEST_F(BridgeTest, DispatchesCallsAndServesThePage)
     EXPECT_EQ(climbing->body, "<!doctype html><div id=\"root\"></div>");
 }
 
-TEST_F(BridgeTest, RefusesCallsFromOtherOrigins)
-{
+TEST_F(BridgeTest, RefusesCallsFromOtherOrigins) {
     BridgeProcess bridge(m_root / "data", m_root / "dist");
     ASSERT_GT(bridge.port(), 0);
     httplib::Client client("127.0.0.1", bridge.port());
     std::string own = "http://127.0.0.1:" + std::to_string(bridge.port());
 
-    auto foreign = client.Post("/invoke/get_pages", {{"Origin", "http://example.com"}}, "{}", "application/json");
+    auto foreign = client.Post("/invoke/get_pages", {{"Origin", "http://example.com"}}, "{}",
+                               "application/json");
     ASSERT_TRUE(foreign);
     EXPECT_EQ(foreign->status, 403);
     auto same = client.Post("/invoke/get_pages", {{"Origin", own}}, "{}", "application/json");
@@ -153,15 +151,14 @@ TEST_F(BridgeTest, RefusesCallsFromOtherOrigins)
 
 // Writes one whole HTTP request on a connection of its own and returns the connection, whose
 // reply is read later; -1 when the connection fails.
-int send_request(int port, std::string_view request)
-{
+int send_request(int port, std::string_view request) {
     int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(static_cast<std::uint16_t>(port));
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0
-        || ::write(fd, request.data(), request.size()) != static_cast<ssize_t>(request.size())) {
+    if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::write(fd, request.data(), request.size()) != static_cast<ssize_t>(request.size())) {
         if (fd >= 0)
             ::close(fd);
         return -1;
@@ -169,8 +166,7 @@ int send_request(int port, std::string_view request)
     return fd;
 }
 
-std::string read_reply(int fd)
-{
+std::string read_reply(int fd) {
     std::string reply;
     char buffer[4096];
     ssize_t n;
@@ -180,12 +176,12 @@ std::string read_reply(int fd)
     return reply;
 }
 
-TEST_F(BridgeTest, RunsThePagesCallsInTheOrderItMadeThem)
-{
+TEST_F(BridgeTest, RunsThePagesCallsInTheOrderItMadeThem) {
     BridgeProcess bridge(m_root / "data", m_root / "dist");
     ASSERT_GT(bridge.port(), 0);
     httplib::Client client("127.0.0.1", bridge.port());
-    auto created = client.Post("/invoke/create_page", R"({"title":"Saved twice"})", "application/json");
+    auto created =
+        client.Post("/invoke/create_page", R"({"title":"Saved twice"})", "application/json");
     ASSERT_TRUE(created);
     const std::string id = created->body.substr(created->body.find("\"id\":\"") + 6, 36);
     const auto save = [&](std::string_view content) {
@@ -195,12 +191,12 @@ TEST_F(BridgeTest, RunsThePagesCallsInTheOrderItMadeThem)
 
     // The page's second save reaches the bridge before its first.
     const std::string second = save("second");
-    const int late = send_request(bridge.port(),
-                                  "POST /invoke/update_page HTTP/1.1\r\nHost: 127.0.0.1:" +
-                                      std::to_string(bridge.port()) +
-                                      "\r\nX-QuillMarsh-Call: 1765000000000.5 1\r\nContent-Type: "
-                                      "application/json\r\nConnection: close\r\nContent-Length: " +
-                                      std::to_string(second.size()) + "\r\n\r\n" + second);
+    const int late = send_request(
+        bridge.port(),
+        "POST /invoke/update_page HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(bridge.port()) +
+            "\r\nX-QuillMarsh-Call: 1765000000000.5 1\r\nContent-Type: "
+            "application/json\r\nConnection: close\r\nContent-Length: " +
+            std::to_string(second.size()) + "\r\n\r\n" + second);
     ASSERT_GE(late, 0);
     auto first = client.Post("/invoke/update_page", {{"X-QuillMarsh-Call", "1765000000000.5 0"}},
                              save("first"), "application/json");
@@ -213,12 +209,12 @@ TEST_F(BridgeTest, RunsThePagesCallsInTheOrderItMadeThem)
     EXPECT_NE(pages->body.find(R"("content":"second")"), std::string::npos) << pages->body;
 }
 
-TEST_F(BridgeTest, ExitsWith101WhenTheStoreCannotOpen)
-{
+TEST_F(BridgeTest, ExitsWith101WhenTheStoreCannotOpen) {
     // A folder where the database file should be.
     fs::create_directories(m_root / "data" / "quillmarsh.db");
     std::string command = std::string(QM_TEST_BRIDGE_PATH) + " --port 0 --data-dir '" +
-                          (m_root / "data").string() + "' 2>'" + (m_root / "stderr.txt").string() + "'";
+                          (m_root / "data").string() + "' 2>'" + (m_root / "stderr.txt").string() +
+                          "'";
     int status = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 101);
@@ -229,14 +225,15 @@ TEST_F(BridgeTest, ExitsWith101WhenTheStoreCannotOpen)
     EXPECT_GT(first_line.size(), std::string("Failed to initialize database: ").size());
 }
 
-TEST_F(BridgeTest, ExitsWith1WhenAnotherProcessHoldsTheDataFolder)
-{
+TEST_F(BridgeTest, ExitsWith1WhenAnotherProcessHoldsTheDataFolder) {
     std::string command = std::string(QM_TEST_BRIDGE_PATH) + " --port 0 --data-dir '" +
-                          (m_root / "data").string() + "' 2>'" + (m_root / "stderr.txt").string() + "'";
+                          (m_root / "data").string() + "' 2>'" + (m_root / "stderr.txt").string() +
+                          "'";
     {
         BridgeProcess first(m_root / "data", m_root / "dist");
         ASSERT_GT(first.port(), 0);
-        // The first keeps its open store; a second bridge that opened the store would fail with 101.
+        // The first keeps its open store; a second bridge that opened the store would fail with
+        // 101.
         fs::rename(m_root / "data" / "quillmarsh.db", m_root / "data" / "moved.db");
         fs::create_directories(m_root / "data" / "quillmarsh.db");
 
@@ -246,8 +243,9 @@ TEST_F(BridgeTest, ExitsWith1WhenAnotherProcessHoldsTheDataFolder)
         std::ifstream in(m_root / "stderr.txt");
         std::string first_line;
         std::getline(in, first_line);
-        EXPECT_EQ(first_line, "quillmarsh-test-bridge: another process is running with the data folder " +
-                                  (m_root / "data").string());
+        EXPECT_EQ(first_line,
+                  "quillmarsh-test-bridge: another process is running with the data folder " +
+                      (m_root / "data").string());
     }
     // Once the first has gone, the folder is free again (and its store is now the folder).
     int status = std::system(command.c_str());

@@ -46,13 +46,13 @@
 
 #include <httplib.h>
 
-#include "database/database.h"
-#include "database/records.h"
 #include "app/asset_paths.h"
 #include "app/content_security.h"
-#include "commands/command_host.h"
-#include "system/path_parts.h"
 #include "app/instance_lock.h"
+#include "commands/command_host.h"
+#include "database/database.h"
+#include "database/records.h"
+#include "system/path_parts.h"
 
 namespace fs = std::filesystem;
 using namespace quillmarsh;
@@ -65,15 +65,13 @@ struct Options {
     fs::path dist_dir = QM_DEFAULT_DIST_DIR;
 };
 
-[[noreturn]] void usage(std::string_view problem)
-{
+[[noreturn]] void usage(std::string_view problem) {
     std::cerr << "quillmarsh-test-bridge: " << problem << "\n"
               << "usage: quillmarsh-test-bridge --port PORT --data-dir DIR [--dist DIR]\n";
     std::exit(2);
 }
 
-Options parse_options(int argc, char** argv)
-{
+Options parse_options(int argc, char** argv) {
     Options options;
     for (int i = 1; i < argc; ++i) {
         std::string_view flag = argv[i];
@@ -105,26 +103,24 @@ Options parse_options(int argc, char** argv)
     return options;
 }
 
-std::string json_string(std::string_view text)
-{
+std::string json_string(std::string_view text) {
     std::string out;
     append_json_string(out, text);
     return out;
 }
 
 // A key is served from disk only when every part of it names something inside --dist.
-bool servable(std::string_view key)
-{
+bool servable(std::string_view key) {
     if (key.find('\0') != std::string_view::npos || key.find('\\') != std::string_view::npos)
         return false;
     bool parent = false;
     // Every part after the leading "/".
-    for_each_path_part(key.substr(key.empty() ? 0 : 1), "/", [&](std::string_view part) { parent = parent || part == ".."; });
+    for_each_path_part(key.substr(key.empty() ? 0 : 1), "/",
+                       [&](std::string_view part) { parent = parent || part == ".."; });
     return !parent;
 }
 
-std::optional<std::string> read_file(const fs::path& path)
-{
+std::optional<std::string> read_file(const fs::path& path) {
     std::error_code error;
     if (!fs::is_regular_file(path, error))
         return std::nullopt;
@@ -138,19 +134,21 @@ class Bridge {
 public:
     Bridge(Database database, Options options)
         : m_options(std::move(options)),
-          m_host(AppHandle{[data_dir = m_options.data_dir]() -> std::optional<fs::path> { return data_dir; }})
-    {
+          m_host(AppHandle{
+              [data_dir = m_options.data_dir]() -> std::optional<fs::path> { return data_dir; }}) {
         m_host.manage_database(std::move(database));
-        if (const char* timing = std::getenv("QM_BRIDGE_TIMING"); timing != nullptr && *timing != '\0') {
+        if (const char* timing = std::getenv("QM_BRIDGE_TIMING");
+            timing != nullptr && *timing != '\0') {
             m_timing.reset(std::fopen(timing, "a"));
             if (!m_timing)
-                std::cerr << "quillmarsh-test-bridge: cannot open the timing log " << timing << "\n";
+                std::cerr << "quillmarsh-test-bridge: cannot open the timing log " << timing
+                          << "\n";
         }
     }
 
-    int run()
-    {
-        m_server.set_pre_routing_handler([this](const httplib::Request& request, httplib::Response& response) {
+    int run() {
+        m_server.set_pre_routing_handler([this](const httplib::Request& request,
+                                                httplib::Response& response) {
             if (from_own_origin(request))
                 return httplib::Server::HandlerResponse::Unhandled;
             response.status = 403;
@@ -161,12 +159,12 @@ public:
         // Replies are small and written in pieces; without this each would wait for the
         // browser's delayed acknowledgement of the piece before (tens of milliseconds).
         m_server.set_tcp_nodelay(true);
-        m_server.Post(R"(/invoke/(.*))", [this](const httplib::Request& request, httplib::Response& response) {
-            invoke(request, response);
-        });
-        m_server.Get(R"(/.*)", [this](const httplib::Request& request, httplib::Response& response) {
-            serve(request, response);
-        });
+        m_server.Post(R"(/invoke/(.*))",
+                      [this](const httplib::Request& request, httplib::Response& response) {
+                          invoke(request, response);
+                      });
+        m_server.Get(R"(/.*)", [this](const httplib::Request& request,
+                                      httplib::Response& response) { serve(request, response); });
 
         int port = m_options.port;
         if (port == 0) {
@@ -175,7 +173,8 @@ public:
             port = -1;
         }
         if (port < 0) {
-            std::cerr << "quillmarsh-test-bridge: cannot listen on 127.0.0.1:" << m_options.port << "\n";
+            std::cerr << "quillmarsh-test-bridge: cannot listen on 127.0.0.1:" << m_options.port
+                      << "\n";
             return 1;
         }
         m_port = port;
@@ -186,8 +185,7 @@ public:
 private:
     // Browsers send Origin with every cross-origin POST; a page of another origin must not be
     // able to reach the commands. Host is checked too, against DNS rebinding.
-    bool from_own_origin(const httplib::Request& request) const
-    {
+    bool from_own_origin(const httplib::Request& request) const {
         const std::string port = std::to_string(m_port);
         if (request.has_header("Host")) {
             std::string host = request.get_header_value("Host");
@@ -200,8 +198,7 @@ private:
         return origin == "http://127.0.0.1:" + port || origin == "http://localhost:" + port;
     }
 
-    void invoke(const httplib::Request& request, httplib::Response& response)
-    {
+    void invoke(const httplib::Request& request, httplib::Response& response) {
         std::string name = request.matches[1];
         CommandArgs args;
         if (request.get_header_value("Content-Type").starts_with("application/octet-stream")) {
@@ -233,7 +230,8 @@ private:
             response.set_content(answer->body, "application/json");
         } else {
             response.status = 400;
-            response.set_content(json_string(answer ? answer->body : "No reply"), "application/json");
+            response.set_content(json_string(answer ? answer->body : "No reply"),
+                                 "application/json");
         }
     }
 
@@ -242,18 +240,19 @@ private:
         std::uint64_t number = 0;
     };
 
-    static std::optional<CallTurn> call_turn(const httplib::Request& request)
-    {
+    static std::optional<CallTurn> call_turn(const httplib::Request& request) {
         const std::string value = request.get_header_value("X-QuillMarsh-Call");
         const std::size_t space = value.find(' ');
         if (space == std::string::npos)
             return std::nullopt;
         CallTurn turn;
         const char* end = value.data() + value.size();
-        auto [load_end, load_error] = std::from_chars(value.data(), value.data() + space, turn.load);
-        auto [number_end, number_error] = std::from_chars(value.data() + space + 1, end, turn.number);
-        if (load_error != std::errc() || load_end != value.data() + space || number_error != std::errc()
-            || number_end != end)
+        auto [load_end, load_error] =
+            std::from_chars(value.data(), value.data() + space, turn.load);
+        auto [number_end, number_error] =
+            std::from_chars(value.data() + space + 1, end, turn.number);
+        if (load_error != std::errc() || load_end != value.data() + space ||
+            number_error != std::errc() || number_end != end)
             return std::nullopt;
         return turn;
     }
@@ -262,8 +261,7 @@ private:
     // the numbering afresh; a call of an earlier load runs at once, as that page is gone. A call
     // that never arrives (its request lost) must not stop the bridge: after a long wait the
     // next call runs anyway, with a line on standard error.
-    void wait_for_turn(std::unique_lock<std::mutex>& lock, const CallTurn& turn)
-    {
+    void wait_for_turn(std::unique_lock<std::mutex>& lock, const CallTurn& turn) {
         if (turn.load > m_load) {
             m_load = turn.load;
             m_next_call = 0;
@@ -278,17 +276,16 @@ private:
                       << m_next_call << ", which never arrived\n";
     }
 
-    void report_committed(std::string_view name) const
-    {
+    void report_committed(std::string_view name) const {
         const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
-        const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(since_epoch).count();
-        std::fprintf(m_timing.get(), "%.*s committed %lld\n", static_cast<int>(name.size()), name.data(),
-                     static_cast<long long>(micros));
+        const auto micros =
+            std::chrono::duration_cast<std::chrono::microseconds>(since_epoch).count();
+        std::fprintf(m_timing.get(), "%.*s committed %lld\n", static_cast<int>(name.size()),
+                     name.data(), static_cast<long long>(micros));
         std::fflush(m_timing.get());
     }
 
-    void serve(const httplib::Request& request, httplib::Response& response) const
-    {
+    void serve(const httplib::Request& request, httplib::Response& response) const {
         for (const std::string& key : asset_key_candidates(request.path)) {
             if (!servable(key))
                 continue;
@@ -323,8 +320,7 @@ private:
 
 } // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     Options options = parse_options(argc, argv);
     InstanceLockAttempt lock = InstanceLockAttempt::acquire(options.data_dir);
     if (lock.outcome == InstanceLockAttempt::Outcome::held) {

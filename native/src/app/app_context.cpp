@@ -55,10 +55,9 @@ AppContextResult build_app_context() {
         result.error = "invalid version text: " + std::string(config::kVersion);
         return result;
     }
-    context.package = PackageInfo{std::string(config::kPackageName), *version,
-                                  std::string(config::kPackageAuthors),
-                                  std::string(config::kPackageDescription),
-                                  std::string(config::kPackageCrateName)};
+    context.package = PackageInfo{
+        std::string(config::kPackageName), *version, std::string(config::kPackageAuthors),
+        std::string(config::kPackageDescription), std::string(config::kPackageCrateName)};
 
     context.default_window_icon =
         IconPixels{config::kIconRgba, config::kIconSize, config::kIconSize};

@@ -25,7 +25,7 @@ struct AppContext {
     std::string version;    // "0.1.0", the configuration's version text
     std::string identifier; // names the application data folder
     std::vector<WindowDefinition> windows;
-    std::string dev_url;    // the page's development server, unused by the built program
+    std::string dev_url; // the page's development server, unused by the built program
     std::string frontend_dist;
     std::vector<std::string> bundle_icons;
     std::optional<std::string> content_security_policy; // the page's, without script-src

@@ -9,8 +9,7 @@
 namespace quillmarsh {
 namespace {
 
-std::optional<int> hex_value(char c)
-{
+std::optional<int> hex_value(char c) {
     if (c >= '0' && c <= '9')
         return c - '0';
     if (c >= 'a' && c <= 'f')
@@ -21,8 +20,7 @@ std::optional<int> hex_value(char c)
 }
 
 // Decodes %XX escapes; a "%" not followed by two hexadecimal digits stays as it is.
-std::string percent_decode(std::string_view text)
-{
+std::string percent_decode(std::string_view text) {
     std::string decoded;
     decoded.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -40,8 +38,7 @@ std::string percent_decode(std::string_view text)
     return decoded;
 }
 
-std::string key_of(std::string_view path)
-{
+std::string key_of(std::string_view path) {
     std::string key;
     for_each_path_part(path, "/", [&](std::string_view part) {
         if (!part.empty() && part != ".") {
@@ -52,15 +49,13 @@ std::string key_of(std::string_view path)
     return key.empty() ? std::string("/") : key;
 }
 
-bool ends_with(std::string_view text, std::string_view suffix)
-{
+bool ends_with(std::string_view text, std::string_view suffix) {
     return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
 }
 
 } // namespace
 
-std::vector<std::string> asset_key_candidates(std::string_view uri_path)
-{
+std::vector<std::string> asset_key_candidates(std::string_view uri_path) {
     std::string path = percent_decode(uri_path);
     if (!path.empty() && path.front() == '/')
         path.erase(0, 1);
@@ -80,8 +75,7 @@ std::vector<std::string> asset_key_candidates(std::string_view uri_path)
     return keys;
 }
 
-std::string_view asset_content_type(std::string_view key)
-{
+std::string_view asset_content_type(std::string_view key) {
     if (ends_with(key, ".html"))
         return "text/html; charset=utf-8";
     if (ends_with(key, ".css"))

@@ -31,7 +31,8 @@ struct Variable {
 // The folder variable that `text` begins with as a whole part ("$APPDATA" alone or followed by
 // "/"), or nothing: "$APPDATAX" names no variable.
 std::optional<Variable> leading_variable(std::string_view text, const ScopeVariables& vars) {
-    const Variable known[] = {{"$APPLOCALDATA", &vars.app_local_data}, {"$APPDATA", &vars.app_data}};
+    const Variable known[] = {{"$APPLOCALDATA", &vars.app_local_data},
+                              {"$APPDATA", &vars.app_data}};
     for (const auto& variable : known) {
         if (text.starts_with(variable.name) &&
             (text.size() == variable.name.size() || text[variable.name.size()] == '/')) {
@@ -116,11 +117,11 @@ ScopedPath resolve_scoped_path(std::string_view text_view, const PermissionSet& 
     // The path itself, with every folder above it resolved but a final link left alone.
     const auto leaf = path.lexically_normal().filename();
     const bool plain_leaf = !leaf.empty() && leaf != "." && leaf != "..";
-    const fs::path itself = plain_leaf ? resolved(path.lexically_normal().parent_path()) / leaf
-                                       : resolved(path);
-    const ScopeVariables scope{
-        folders.app_data.empty() ? fs::path() : resolved(folders.app_data),
-        folders.app_local_data.empty() ? fs::path() : resolved(folders.app_local_data)};
+    const fs::path itself =
+        plain_leaf ? resolved(path.lexically_normal().parent_path()) / leaf : resolved(path);
+    const ScopeVariables scope{folders.app_data.empty() ? fs::path() : resolved(folders.app_data),
+                               folders.app_local_data.empty() ? fs::path()
+                                                              : resolved(folders.app_local_data)};
     const fs::path target = follow ? resolved(path) : itself;
     if (!permissions.fs_path_allowed(itself, scope) ||
         (follow && !permissions.fs_path_allowed(target, scope))) {

@@ -27,8 +27,7 @@ struct ScopeVariables {
 // variable is unknown admits nothing; a denial wins over any admission.
 [[nodiscard]] bool scope_admits(const std::vector<std::string>& allow,
                                 const std::vector<std::string>& deny,
-                                const std::filesystem::path& path,
-                                const ScopeVariables& variables);
+                                const std::filesystem::path& path, const ScopeVariables& variables);
 
 // A path that a page named, resolved and checked: the path to work on, or the text that
 // refuses it.

@@ -15,8 +15,7 @@ namespace quillmarsh {
 
 InstanceLock::InstanceLock(InstanceLock&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
 
-InstanceLock& InstanceLock::operator=(InstanceLock&& other) noexcept
-{
+InstanceLock& InstanceLock::operator=(InstanceLock&& other) noexcept {
     if (this != &other) {
         if (m_fd >= 0)
             ::close(m_fd);
@@ -25,14 +24,12 @@ InstanceLock& InstanceLock::operator=(InstanceLock&& other) noexcept
     return *this;
 }
 
-InstanceLock::~InstanceLock()
-{
+InstanceLock::~InstanceLock() {
     if (m_fd >= 0)
         ::close(m_fd); // closing the last descriptor of the description drops the lock
 }
 
-InstanceLockAttempt InstanceLockAttempt::acquire(const std::filesystem::path& data_dir)
-{
+InstanceLockAttempt InstanceLockAttempt::acquire(const std::filesystem::path& data_dir) {
     InstanceLockAttempt attempt;
     attempt.lock_file = data_dir / kInstanceLockFileName;
     // A folder that cannot be made shows up as the open's failure below.
@@ -63,14 +60,12 @@ InstanceLockAttempt InstanceLockAttempt::acquire(const std::filesystem::path& da
 }
 
 std::string already_running_message(std::string_view product_name,
-                                    const std::filesystem::path& data_dir)
-{
+                                    const std::filesystem::path& data_dir) {
     return std::string(product_name) + " is already running with the data folder " +
            path_text(data_dir) + ".";
 }
 
-std::string unlocked_start_message(const InstanceLockAttempt& attempt)
-{
+std::string unlocked_start_message(const InstanceLockAttempt& attempt) {
     return "Cannot lock " + path_text(attempt.lock_file) + ": " + os_error_text(attempt.error) +
            "; starting without the guard against a second process on the same data folder";
 }

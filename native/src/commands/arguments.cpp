@@ -24,28 +24,61 @@ public:
 
     const std::string& error() const { return m_error; }
 
-    bool null() override { place(nullptr); return true; }
-    bool boolean(bool value) override { place(value); return true; }
-    bool number_integer(number_integer_t value) override { place(value); return true; }
-    bool number_unsigned(number_unsigned_t value) override { place(value); return true; }
-    bool number_float(number_float_t, const string_t& text) override
-    {
+    bool null() override {
+        place(nullptr);
+        return true;
+    }
+    bool boolean(bool value) override {
+        place(value);
+        return true;
+    }
+    bool number_integer(number_integer_t value) override {
+        place(value);
+        return true;
+    }
+    bool number_unsigned(number_unsigned_t value) override {
+        place(value);
+        return true;
+    }
+    bool number_float(number_float_t, const string_t& text) override {
         place(json::binary(json::binary_t::container_type(text.begin(), text.end())));
         return true;
     }
-    bool string(string_t& value) override { place(std::move(value)); return true; }
-    bool binary(binary_t& value) override { place(json::binary(std::move(value))); return true; }
-    bool start_object(std::size_t) override { m_open.push_back(place(json::object())); return true; }
-    bool key(string_t& key) override { m_key = std::move(key); return true; }
-    bool end_object() override { m_open.pop_back(); return true; }
-    bool start_array(std::size_t) override { m_open.push_back(place(json::array())); return true; }
-    bool end_array() override { m_open.pop_back(); return true; }
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) override
-    {
+    bool string(string_t& value) override {
+        place(std::move(value));
+        return true;
+    }
+    bool binary(binary_t& value) override {
+        place(json::binary(std::move(value)));
+        return true;
+    }
+    bool start_object(std::size_t) override {
+        m_open.push_back(place(json::object()));
+        return true;
+    }
+    bool key(string_t& key) override {
+        m_key = std::move(key);
+        return true;
+    }
+    bool end_object() override {
+        m_open.pop_back();
+        return true;
+    }
+    bool start_array(std::size_t) override {
+        m_open.push_back(place(json::array()));
+        return true;
+    }
+    bool end_array() override {
+        m_open.pop_back();
+        return true;
+    }
+    bool parse_error(std::size_t, const std::string&,
+                     const nlohmann::detail::exception& e) override {
         m_error = e.what();
         // nlohmann prefixes its messages with "[json.exception.parse_error.101] "; the page's
         // reader needs only the sentence after it.
-        if (auto close = m_error.find("] "); m_error.starts_with("[json.exception.") && close != std::string::npos)
+        if (auto close = m_error.find("] ");
+            m_error.starts_with("[json.exception.") && close != std::string::npos)
             m_error.erase(0, close + 2);
         return false;
     }
@@ -54,8 +87,7 @@ private:
     // Puts `value` where the parser stands: the root, the end of the open array, or the open
     // object's pending key (a repeated key keeps its last value). Returns where it went; that
     // address stays valid while the value is the innermost open container.
-    json* place(json value)
-    {
+    json* place(json value) {
         if (m_open.empty()) {
             m_root = std::move(value);
             return &m_root;
@@ -76,30 +108,26 @@ private:
     std::string m_error;
 };
 
-std::string reject(const ArgumentSite& site, std::string_view what)
-{
+std::string reject(const ArgumentSite& site, std::string_view what) {
     std::string text = "Invalid argument `";
     text.append(site.key).append("` of command `").append(site.command).append("`: ");
     text.append(what);
     return text;
 }
 
-std::string_view token_text(const json& marker)
-{
+std::string_view token_text(const json& marker) {
     const auto& bytes = marker.get_binary();
     return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
 
 // A floating-point marker whose text has neither fraction nor exponent: an integer beyond 64 bits.
-bool is_big_integer(const json& marker)
-{
+bool is_big_integer(const json& marker) {
     return token_text(marker).find_first_of(".eE") == std::string_view::npos;
 }
 
 // Cuts a quoted excerpt of long strings at a character boundary, so a rejection stays readable
 // when the page sent a whole file as text.
-std::string quoted_excerpt(const std::string& text)
-{
+std::string quoted_excerpt(const std::string& text) {
     constexpr std::size_t limit = 40;
     if (text.size() <= limit)
         return json(text).dump();
@@ -110,40 +138,47 @@ std::string quoted_excerpt(const std::string& text)
 }
 
 // How the reader names a value it found: its JSON type, and for scalars the value itself.
-std::string describe(const json& value)
-{
+std::string describe(const json& value) {
     switch (value.type()) {
-    case json::value_t::null: return "null";
-    case json::value_t::boolean: return value.get<bool>() ? "boolean `true`" : "boolean `false`";
+    case json::value_t::null:
+        return "null";
+    case json::value_t::boolean:
+        return value.get<bool>() ? "boolean `true`" : "boolean `false`";
     case json::value_t::number_integer:
-    case json::value_t::number_unsigned: return "integer `" + value.dump() + "`";
+    case json::value_t::number_unsigned:
+        return "integer `" + value.dump() + "`";
     case json::value_t::binary:
-        return (is_big_integer(value) ? "integer `" : "floating point `") + std::string(token_text(value)) + "`";
-    case json::value_t::number_float: return "floating point `" + value.dump() + "`";
-    case json::value_t::string: return "string " + quoted_excerpt(value.get_ref<const std::string&>());
-    case json::value_t::array: return "list";
-    case json::value_t::object: return "object";
-    case json::value_t::discarded: break;
+        return (is_big_integer(value) ? "integer `" : "floating point `") +
+               std::string(token_text(value)) + "`";
+    case json::value_t::number_float:
+        return "floating point `" + value.dump() + "`";
+    case json::value_t::string:
+        return "string " + quoted_excerpt(value.get_ref<const std::string&>());
+    case json::value_t::array:
+        return "list";
+    case json::value_t::object:
+        return "object";
+    case json::value_t::discarded:
+        break;
     }
     return "value";
 }
 
-std::string invalid_type(const json& found, std::string_view expected, std::string_view where = {})
-{
+std::string invalid_type(const json& found, std::string_view expected,
+                         std::string_view where = {}) {
     std::string text = "invalid type: " + describe(found);
     text.append(where).append(", expected ").append(expected);
     return text;
 }
 
-std::string invalid_value(const json& found, std::string_view expected, std::string_view where = {})
-{
+std::string invalid_value(const json& found, std::string_view expected,
+                          std::string_view where = {}) {
     std::string text = "invalid value: " + describe(found);
     text.append(where).append(", expected ").append(expected);
     return text;
 }
 
-std::string at_position(std::size_t index)
-{
+std::string at_position(std::size_t index) {
     return " at position " + std::to_string(index);
 }
 
@@ -154,13 +189,14 @@ struct Lookup {
     std::optional<std::string> rejection;
 };
 
-Lookup look_up(const ArgumentSite& site, bool required)
-{
+Lookup look_up(const ArgumentSite& site, bool required) {
     switch (site.arguments.form()) {
     case CallArguments::Form::RawBytes:
-        return {nullptr, reject(site, "expected a JSON value, but the call carried a raw bytes payload")};
+        return {nullptr,
+                reject(site, "expected a JSON value, but the call carried a raw bytes payload")};
     case CallArguments::Form::Malformed:
-        return {nullptr, reject(site, "the arguments are not valid JSON (" + site.arguments.parse_error() + ")")};
+        return {nullptr, reject(site, "the arguments are not valid JSON (" +
+                                          site.arguments.parse_error() + ")")};
     case CallArguments::Form::Object:
     case CallArguments::Form::NoObject:
         break;
@@ -172,8 +208,7 @@ Lookup look_up(const ArgumentSite& site, bool required)
 }
 
 // Reads an integer value (of any width) as int64 when it fits; big or fractional ones do not.
-std::optional<std::int64_t> as_int64(const json& value)
-{
+std::optional<std::int64_t> as_int64(const json& value) {
     if (value.is_number_integer() && !value.is_number_unsigned())
         return value.get<std::int64_t>();
     if (value.is_number_unsigned()) {
@@ -184,15 +219,13 @@ std::optional<std::int64_t> as_int64(const json& value)
     return std::nullopt;
 }
 
-bool is_written_integer(const json& value)
-{
+bool is_written_integer(const json& value) {
     return value.is_number_integer() || (value.is_binary() && is_big_integer(value));
 }
 
 } // namespace
 
-CallArguments::CallArguments(const CommandArgs& args)
-{
+CallArguments::CallArguments(const CommandArgs& args) {
     if (args.kind == CommandArgs::Kind::RawBytes) {
         m_form = Form::RawBytes;
         return;
@@ -211,16 +244,14 @@ CallArguments::CallArguments(const CommandArgs& args)
     m_form = m_root.is_object() ? Form::Object : Form::NoObject;
 }
 
-const nlohmann::json* CallArguments::find(std::string_view key) const
-{
+const nlohmann::json* CallArguments::find(std::string_view key) const {
     if (m_form != Form::Object)
         return nullptr;
     auto it = m_root.find(key);
     return it == m_root.end() ? nullptr : &*it;
 }
 
-CommandResult<std::string> decode_string(const ArgumentSite& site)
-{
+CommandResult<std::string> decode_string(const ArgumentSite& site) {
     Lookup found = look_up(site, true);
     if (found.rejection)
         return CommandError{*found.rejection};
@@ -229,8 +260,7 @@ CommandResult<std::string> decode_string(const ArgumentSite& site)
     return found.value->get<std::string>();
 }
 
-CommandResult<std::optional<std::string>> decode_optional_string(const ArgumentSite& site)
-{
+CommandResult<std::optional<std::string>> decode_optional_string(const ArgumentSite& site) {
     Lookup found = look_up(site, false);
     if (found.rejection)
         return CommandError{*found.rejection};
@@ -241,8 +271,7 @@ CommandResult<std::optional<std::string>> decode_optional_string(const ArgumentS
     return std::optional<std::string>(found.value->get<std::string>());
 }
 
-CommandResult<std::int32_t> decode_int32(const ArgumentSite& site)
-{
+CommandResult<std::int32_t> decode_int32(const ArgumentSite& site) {
     constexpr std::string_view expected = "a 32-bit integer";
     Lookup found = look_up(site, true);
     if (found.rejection)
@@ -257,8 +286,7 @@ CommandResult<std::int32_t> decode_int32(const ArgumentSite& site)
     return static_cast<std::int32_t>(*wide);
 }
 
-CommandResult<bool> decode_bool(const ArgumentSite& site)
-{
+CommandResult<bool> decode_bool(const ArgumentSite& site) {
     Lookup found = look_up(site, true);
     if (found.rejection)
         return CommandError{*found.rejection};
@@ -267,9 +295,8 @@ CommandResult<bool> decode_bool(const ArgumentSite& site)
     return found.value->get<bool>();
 }
 
-CommandResult<std::optional<std::vector<std::string>>> decode_optional_string_list(
-    const ArgumentSite& site)
-{
+CommandResult<std::optional<std::vector<std::string>>>
+decode_optional_string_list(const ArgumentSite& site) {
     using List = std::optional<std::vector<std::string>>;
     Lookup found = look_up(site, false);
     if (found.rejection)
@@ -289,8 +316,7 @@ CommandResult<std::optional<std::vector<std::string>>> decode_optional_string_li
     return List(std::move(list));
 }
 
-CommandResult<std::vector<std::uint8_t>> decode_bytes(const ArgumentSite& site)
-{
+CommandResult<std::vector<std::uint8_t>> decode_bytes(const ArgumentSite& site) {
     constexpr std::string_view expected = "a list of byte values (integers from 0 to 255)";
     constexpr std::string_view expected_element = "an integer from 0 to 255";
     Lookup found = look_up(site, true);
@@ -303,17 +329,18 @@ CommandResult<std::vector<std::uint8_t>> decode_bytes(const ArgumentSite& site)
     for (std::size_t i = 0; i < found.value->size(); ++i) {
         const json& element = (*found.value)[i];
         if (!is_written_integer(element))
-            return CommandError{reject(site, invalid_type(element, expected_element, at_position(i)))};
+            return CommandError{
+                reject(site, invalid_type(element, expected_element, at_position(i)))};
         std::optional<std::int64_t> wide = as_int64(element);
         if (!wide || *wide < 0 || *wide > 255)
-            return CommandError{reject(site, invalid_value(element, expected_element, at_position(i)))};
+            return CommandError{
+                reject(site, invalid_value(element, expected_element, at_position(i)))};
         bytes.push_back(static_cast<std::uint8_t>(*wide));
     }
     return bytes;
 }
 
-std::string state_not_managed_message(std::string_view command, std::string_view field)
-{
+std::string state_not_managed_message(std::string_view command, std::string_view field) {
     std::string text = "The state for argument `";
     text.append(field).append("` of command `").append(command);
     text.append("` is not managed: no note store has been registered");

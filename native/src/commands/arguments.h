@@ -36,10 +36,10 @@ public:
     explicit CallArguments(const CommandArgs& args);
 
     enum class Form {
-        Object,     // a JSON object: keys are looked up in it
-        NoObject,   // no arguments, or a JSON value that is not an object: no key is present
-        RawBytes,   // a raw-bytes payload: every argument read from it is refused
-        Malformed,  // text that is not JSON: every argument read from it is refused
+        Object,    // a JSON object: keys are looked up in it
+        NoObject,  // no arguments, or a JSON value that is not an object: no key is present
+        RawBytes,  // a raw-bytes payload: every argument read from it is refused
+        Malformed, // text that is not JSON: every argument read from it is refused
     };
     Form form() const { return m_form; }
     const std::string& parse_error() const { return m_parse_error; }
@@ -64,8 +64,8 @@ CommandResult<std::string> decode_string(const ArgumentSite& site);
 CommandResult<std::optional<std::string>> decode_optional_string(const ArgumentSite& site);
 CommandResult<std::int32_t> decode_int32(const ArgumentSite& site);
 CommandResult<bool> decode_bool(const ArgumentSite& site);
-CommandResult<std::optional<std::vector<std::string>>> decode_optional_string_list(
-    const ArgumentSite& site);
+CommandResult<std::optional<std::vector<std::string>>>
+decode_optional_string_list(const ArgumentSite& site);
 CommandResult<std::vector<std::uint8_t>> decode_bytes(const ArgumentSite& site);
 
 // The rejection for a command whose injected note store is missing.

@@ -14,12 +14,12 @@
 #include <tuple>
 #include <utility>
 
-#include "database/database.h"
-#include "database/unicode.h"
-#include "database/records.h"
 #include "commands/arguments.h"
 #include "commands/file_commands.h"
 #include "commands/record_commands.h"
+#include "database/database.h"
+#include "database/records.h"
+#include "database/unicode.h"
 
 namespace quillmarsh {
 namespace {
@@ -36,8 +36,7 @@ struct Request {
 struct InjectedDatabase {
     static constexpr std::string_view kind = "db";
     static constexpr std::string_view key = "db";
-    static CommandResult<std::reference_wrapper<Database>> decode(const Request& request)
-    {
+    static CommandResult<std::reference_wrapper<Database>> decode(const Request& request) {
         if (request.context.db == nullptr)
             return CommandError{state_not_managed_message(request.command, key)};
         return std::ref(*request.context.db);
@@ -47,8 +46,7 @@ struct InjectedDatabase {
 struct InjectedAppHandle {
     static constexpr std::string_view kind = "appHandle";
     static constexpr std::string_view key = "appHandle";
-    static CommandResult<std::reference_wrapper<const AppHandle>> decode(const Request& request)
-    {
+    static CommandResult<std::reference_wrapper<const AppHandle>> decode(const Request& request) {
         return std::cref(request.context.app);
     }
 };
@@ -57,8 +55,7 @@ template <auto Decoder, const char* Kind>
 struct JsonArgument {
     static constexpr std::string_view kind = Kind;
     std::string_view key;
-    auto decode(const Request& request) const
-    {
+    auto decode(const Request& request) const {
         return Decoder(ArgumentSite{request.arguments, request.command, key});
     }
 };
@@ -79,45 +76,58 @@ using ByteList = JsonArgument<decode_bytes, kBytesKind>;
 
 constexpr InjectedDatabase db;
 constexpr InjectedAppHandle app_handle;
-constexpr Text text(std::string_view key) { return {key}; }
-constexpr OptionalText optional_text(std::string_view key) { return {key}; }
-constexpr Int32 int32(std::string_view key) { return {key}; }
-constexpr Boolean boolean(std::string_view key) { return {key}; }
-constexpr OptionalTextList optional_text_list(std::string_view key) { return {key}; }
-constexpr ByteList bytes(std::string_view key) { return {key}; }
+constexpr Text text(std::string_view key) {
+    return {key};
+}
+constexpr OptionalText optional_text(std::string_view key) {
+    return {key};
+}
+constexpr Int32 int32(std::string_view key) {
+    return {key};
+}
+constexpr Boolean boolean(std::string_view key) {
+    return {key};
+}
+constexpr OptionalTextList optional_text_list(std::string_view key) {
+    return {key};
+}
+constexpr ByteList bytes(std::string_view key) {
+    return {key};
+}
 
 // Result encoding, one overload per result kind.
-std::string encode(const Nothing&) { return "null"; }
+std::string encode(const Nothing&) {
+    return "null";
+}
 
 template <typename Record>
-    requires requires(const Record& r, std::string& out) { r.to_json(out); }
-std::string encode(const Record& record)
-{
+requires requires(const Record& r, std::string& out) {
+    r.to_json(out);
+}
+std::string encode(const Record& record) {
     return record.to_json();
 }
 
 template <typename Record>
-std::string encode(const std::vector<Record>& records)
-{
+std::string encode(const std::vector<Record>& records) {
     return to_json(records);
 }
 
-std::string encode(const std::optional<Page>& page) { return to_json(page); }
+std::string encode(const std::optional<Page>& page) {
+    return to_json(page);
+}
 
-std::string encode(const std::string& text)
-{
+std::string encode(const std::string& text) {
     std::string out;
     append_json_string(out, text);
     return out;
 }
 
-std::string encode(const std::optional<std::string>& text)
-{
+std::string encode(const std::optional<std::string>& text) {
     return text ? encode(*text) : std::string("null");
 }
 
-std::string encode(const std::vector<std::uint8_t>& bytes)
-{
+std::string encode(const std::vector<std::uint8_t>& bytes) {
     std::string out = "[";
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         if (i > 0)
@@ -129,13 +139,13 @@ std::string encode(const std::vector<std::uint8_t>& bytes)
 }
 
 template <typename Spec>
-using Decoded = typename decltype(std::declval<const Spec&>().decode(std::declval<const Request&>()))::value_type;
+using Decoded = typename decltype(std::declval<const Spec&>().decode(
+    std::declval<const Request&>()))::value_type;
 
 // Decodes `specs` in order, stopping at the first rejection (later arguments are not looked
 // at), then runs `Body` with the values and encodes its result.
 template <auto Body, typename... Specs>
-CommandReply run_command(const Request& request, const Specs&... specs)
-{
+CommandReply run_command(const Request& request, const Specs&... specs) {
     std::tuple<const Specs&...> declared(specs...);
     std::tuple<std::optional<Decoded<Specs>>...> values;
     std::string rejection;
@@ -150,7 +160,8 @@ CommandReply run_command(const Request& request, const Specs&... specs)
     };
     bool complete = [&]<std::size_t... I>(std::index_sequence<I...>) {
         return (decode_into(std::get<I>(declared), std::get<I>(values)) && ...);
-    }(std::index_sequence_for<Specs...>{});
+    }
+    (std::index_sequence_for<Specs...>{});
     if (!complete)
         return {false, std::move(rejection)};
 
@@ -166,29 +177,34 @@ struct CommandEntry {
 };
 
 template <auto Body, typename... Specs>
-CommandEntry command(std::string_view name, Specs... specs)
-{
+CommandEntry command(std::string_view name, Specs... specs) {
     return {{name, {ArgumentSignature{specs.key, Specs::kind}...}},
             [=](const Request& request) { return run_command<Body>(request, specs...); }};
 }
 
 // The command table. Arguments are listed in decoding order; `db` and `appHandle` are injected
 // by the shell and never read from the page's JSON.
-const std::vector<CommandEntry>& command_table()
-{
+const std::vector<CommandEntry>& command_table() {
     using namespace commands;
     static const std::vector<CommandEntry> table = {
-        command<create_workspace>("create_workspace", db, text("name"), optional_text("icon"), optional_text("parentId")),
+        command<create_workspace>("create_workspace", db, text("name"), optional_text("icon"),
+                                  optional_text("parentId")),
         command<get_workspaces>("get_workspaces", db),
-        command<update_workspace>("update_workspace", db, text("id"), text("name"), optional_text("icon"), optional_text("parentId"), int32("position")),
+        command<update_workspace>("update_workspace", db, text("id"), text("name"),
+                                  optional_text("icon"), optional_text("parentId"),
+                                  int32("position")),
         command<delete_workspace>("delete_workspace", db, text("id")),
-        command<create_page>("create_page", db, text("title"), optional_text("content"), optional_text("workspaceId"), optional_text("parentPageId")),
+        command<create_page>("create_page", db, text("title"), optional_text("content"),
+                             optional_text("workspaceId"), optional_text("parentPageId")),
         command<get_pages>("get_pages", db, optional_text("workspaceId")),
         command<get_page>("get_page", db, text("id")),
-        command<update_page>("update_page", db, text("id"), text("title"), optional_text("content"), optional_text("workspaceId"), optional_text("parentPageId"), int32("position")),
+        command<update_page>("update_page", db, text("id"), text("title"), optional_text("content"),
+                             optional_text("workspaceId"), optional_text("parentPageId"),
+                             int32("position")),
         command<delete_page>("delete_page", db, text("id")),
         command<search_pages>("search_pages", db, text("query")),
-        command<save_attachment>("save_attachment", db, app_handle, text("pageId"), text("filename"), bytes("data"), optional_text("mimetype")),
+        command<save_attachment>("save_attachment", db, app_handle, text("pageId"),
+                                 text("filename"), bytes("data"), optional_text("mimetype")),
         command<get_attachments>("get_attachments", db, text("pageId")),
         command<delete_attachment>("delete_attachment", db, text("id")),
         command<read_attachment>("read_attachment", app_handle, text("filepath")),
@@ -200,16 +216,18 @@ const std::vector<CommandEntry>& command_table()
         command<perform_backup>("perform_backup", db, app_handle, text("backupDir")),
         command<get_app_data_dir>("get_app_data_dir", app_handle),
         command<get_app_version>("get_app_version"),
-        command<create_todo>("create_todo", db, text("title"), optional_text("dueDate"), optional_text_list("tags")),
+        command<create_todo>("create_todo", db, text("title"), optional_text("dueDate"),
+                             optional_text_list("tags")),
         command<get_todos>("get_todos", db),
-        command<update_todo>("update_todo", db, text("id"), text("title"), boolean("completed"), int32("position"), optional_text("dueDate"), optional_text_list("tags")),
+        command<update_todo>("update_todo", db, text("id"), text("title"), boolean("completed"),
+                             int32("position"), optional_text("dueDate"),
+                             optional_text_list("tags")),
         command<delete_todo>("delete_todo", db, text("id")),
     };
     return table;
 }
 
-const CommandEntry* find_command(std::string_view name)
-{
+const CommandEntry* find_command(std::string_view name) {
     for (const CommandEntry& entry : command_table())
         if (entry.signature.name == name)
             return &entry;
@@ -219,8 +237,7 @@ const CommandEntry* find_command(std::string_view name)
 } // namespace
 
 bool dispatch_command(std::string_view name, const CommandArgs& args, CommandContext& context,
-                      const ReplyChannel& reply)
-{
+                      const ReplyChannel& reply) {
     const CommandEntry* entry = find_command(name);
     if (entry == nullptr)
         return false;
@@ -239,15 +256,13 @@ bool dispatch_command(std::string_view name, const CommandArgs& args, CommandCon
     return true;
 }
 
-std::string command_not_found_message(std::string_view name)
-{
+std::string command_not_found_message(std::string_view name) {
     // The name is whatever the caller sent; the text must stay valid UTF-8 for the transports
     // that carry it as a JSON string or a script error.
     return "Command `" + unicode::lossy_utf8(name) + "` not found";
 }
 
-const std::vector<CommandSignature>& command_signatures()
-{
+const std::vector<CommandSignature>& command_signatures() {
     static const std::vector<CommandSignature> signatures = [] {
         std::vector<CommandSignature> list;
         for (const CommandEntry& entry : command_table())

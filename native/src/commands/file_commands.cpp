@@ -10,12 +10,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "commands/identifiers.h"
 #include "database/clock.h"
 #include "database/unicode.h"
 #include "system/file_descriptor.h"
 #include "system/path_parts.h"
 #include "system/whole_file.h"
-#include "commands/identifiers.h"
 
 namespace quillmarsh {
 namespace fs = std::filesystem;
@@ -28,33 +28,28 @@ constexpr std::string_view kAttachmentsFolderName = "attachments";
 // The database copy's name until it is whole and on the disk.
 constexpr std::string_view kPartialDatabaseName = "quillmarsh.db.partial";
 
-CommandError fs_failure(const std::error_code& error)
-{
+CommandError fs_failure(const std::error_code& error) {
     return CommandError{os_error_text(error)};
 }
 
 // The system's calls end a path at its first NUL, so a path holding one would name another file
 // than the text says; such paths are refused as the system refuses an invalid argument.
-bool holds_nul(std::string_view path)
-{
+bool holds_nul(std::string_view path) {
     return path.find('\0') != std::string_view::npos;
 }
 
-CommandError nul_failure()
-{
+CommandError nul_failure() {
     return fs_failure(std::make_error_code(std::errc::invalid_argument));
 }
 
-std::optional<fs::path> resolve_app_data_dir(const AppHandle& app)
-{
+std::optional<fs::path> resolve_app_data_dir(const AppHandle& app) {
     if (!app.app_data_dir)
         return std::nullopt;
     return app.app_data_dir();
 }
 
 // True when `inner` is `outer` itself (if `or_same`) or lies below it, both in canonical form.
-bool lies_within(const fs::path& inner, const fs::path& outer, bool or_same)
-{
+bool lies_within(const fs::path& inner, const fs::path& outer, bool or_same) {
     auto in = inner.begin();
     for (auto out = outer.begin(); out != outer.end(); ++out, ++in) {
         // A trailing separator leaves an empty last part; it adds nothing to the folder.
@@ -69,15 +64,13 @@ bool lies_within(const fs::path& inner, const fs::path& outer, bool or_same)
 }
 
 // Whether the file-system metadata of `path` (a link followed) can be read.
-bool metadata_readable(const fs::path& path)
-{
+bool metadata_readable(const fs::path& path) {
     std::error_code error;
     fs::file_status status = fs::status(path, error);
     return !error && status.type() != fs::file_type::not_found;
 }
 
-std::string local_backup_name()
-{
+std::string local_backup_name() {
     std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
@@ -89,8 +82,7 @@ std::string local_backup_name()
 // Asks the system to put a folder's entries (files created, renamed or copied into it) on the
 // disk. Some file systems cannot flush a folder and say so with EINVAL; their entries are as
 // safe as they get.
-std::error_code flush_folder(const fs::path& path)
-{
+std::error_code flush_folder(const fs::path& path) {
     FileDescriptor folder(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_DIRECTORY));
     if (!folder.valid())
         return last_os_error();
@@ -103,8 +95,7 @@ std::error_code flush_folder(const fs::path& path)
 // with the source's permissions, replacing a regular file there, and puts the copy on the disk.
 // The kernel moves the bytes; every failure is the system's own, a full disk as "No space left
 // on device" (the standard library's copy reports a copy cut short as an input/output error).
-std::error_code copy_file_to_disk(const fs::path& source, const fs::path& target)
-{
+std::error_code copy_file_to_disk(const fs::path& source, const fs::path& target) {
     // O_NONBLOCK: a FIFO at either end is refused below instead of waited on.
     FileDescriptor in(::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (!in.valid())
@@ -112,7 +103,8 @@ std::error_code copy_file_to_disk(const fs::path& source, const fs::path& target
     struct stat from {};
     if (std::error_code refused = regular_file_status(in, from))
         return refused;
-    FileDescriptor out(::open(target.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK, S_IRUSR | S_IWUSR));
+    FileDescriptor out(
+        ::open(target.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK, S_IRUSR | S_IWUSR));
     if (!out.valid())
         return last_os_error();
     struct stat to {};
@@ -149,7 +141,8 @@ std::error_code copy_file_to_disk(const fs::path& source, const fs::path& target
             if (n == 0)
                 break;
             for (ssize_t written = 0; written < n;) {
-                ssize_t w = ::write(out.get(), buffer + written, static_cast<std::size_t>(n - written));
+                ssize_t w =
+                    ::write(out.get(), buffer + written, static_cast<std::size_t>(n - written));
                 if (w < 0 && errno == EINTR)
                     continue;
                 if (w < 0)
@@ -165,8 +158,7 @@ std::error_code copy_file_to_disk(const fs::path& source, const fs::path& target
 
 // The bytes of `path`. The path is canonical, so only its last part could still be a link,
 // swapped in since; the read does not follow it out of the folder.
-CommandResult<std::vector<std::uint8_t>> read_file_bytes(const fs::path& path)
-{
+CommandResult<std::vector<std::uint8_t>> read_file_bytes(const fs::path& path) {
     std::vector<std::uint8_t> bytes;
     if (std::error_code error = read_whole_file(path, bytes))
         return fs_failure(error);
@@ -175,18 +167,15 @@ CommandResult<std::vector<std::uint8_t>> read_file_bytes(const fs::path& path)
 
 } // namespace
 
-std::string os_error_text(const std::error_code& error)
-{
+std::string os_error_text(const std::error_code& error) {
     return error.message() + " (os error " + std::to_string(error.value()) + ")";
 }
 
-std::string path_text(const fs::path& path)
-{
+std::string path_text(const fs::path& path) {
     return unicode::lossy_utf8(path.native());
 }
 
-std::optional<std::string> attachment_extension(std::string_view filename)
-{
+std::optional<std::string> attachment_extension(std::string_view filename) {
     // The last component that names something: separators at the end and "." parts say nothing.
     std::string_view last;
     for_each_path_part(filename, "/\\", [&](std::string_view part) {
@@ -201,8 +190,7 @@ std::optional<std::string> attachment_extension(std::string_view filename)
     return std::string(last.substr(dot + 1));
 }
 
-CommandResult<Nothing> copy_dir_recursive(const fs::path& source, const fs::path& destination)
-{
+CommandResult<Nothing> copy_dir_recursive(const fs::path& source, const fs::path& destination) {
     std::error_code error;
     fs::create_directories(destination, error);
     if (error)
@@ -239,8 +227,7 @@ CommandResult<Nothing> copy_dir_recursive(const fs::path& source, const fs::path
 namespace commands {
 
 CommandResult<std::string> perform_backup([[maybe_unused]] Database& db, const AppHandle& app,
-                                          std::string backup_dir)
-{
+                                          std::string backup_dir) {
     std::optional<fs::path> data_dir = resolve_app_data_dir(app);
     if (!data_dir)
         return CommandError{std::string(kUnknownPath)};
@@ -254,11 +241,13 @@ CommandResult<std::string> perform_backup([[maybe_unused]] Database& db, const A
     // A destination at or inside the attachments folder would be copied into itself without
     // end; refuse it before anything is created.
     if (fs::path folder = fs::canonical(attachments, error); !error) {
-        fs::path wanted = backup_root.empty() ? fs::current_path(error) : fs::absolute(backup_root, error);
+        fs::path wanted =
+            backup_root.empty() ? fs::current_path(error) : fs::absolute(backup_root, error);
         if (!error)
             wanted = fs::weakly_canonical(wanted, error);
         if (!error && lies_within(wanted, folder, true))
-            return CommandError{"The backup folder must not lie inside the attachments folder: " + backup_dir};
+            return CommandError{"The backup folder must not lie inside the attachments folder: " +
+                                backup_dir};
     }
 
     // The empty text names the current directory, which exists.
@@ -289,7 +278,8 @@ CommandResult<std::string> perform_backup([[maybe_unused]] Database& db, const A
             return fs_failure(flushed);
     }
     if (metadata_readable(attachments)) {
-        CommandResult<Nothing> copied = copy_dir_recursive(attachments, destination / kAttachmentsFolderName);
+        CommandResult<Nothing> copied =
+            copy_dir_recursive(attachments, destination / kAttachmentsFolderName);
         if (!copied)
             return CommandError{copied.error()};
         // The folder's entry for the attachments copy, then the backup's own entry.
@@ -303,8 +293,7 @@ CommandResult<std::string> perform_backup([[maybe_unused]] Database& db, const A
 
 CommandResult<Attachment> save_attachment(Database& db, const AppHandle& app, std::string page_id,
                                           std::string filename, std::vector<std::uint8_t> data,
-                                          std::optional<std::string> mimetype)
-{
+                                          std::optional<std::string> mimetype) {
     std::optional<fs::path> data_dir = resolve_app_data_dir(app);
     if (!data_dir)
         return CommandError{std::string(kUnknownPath)};
@@ -329,16 +318,18 @@ CommandResult<Attachment> save_attachment(Database& db, const AppHandle& app, st
     if (std::error_code written = write_whole_file(file, bytes))
         return fs_failure(written);
 
-    Attachment attachment{std::move(id), std::move(page_id), std::move(filename), path_text(file),
-                          std::move(mimetype), static_cast<std::int64_t>(data.size()), now_rfc3339()};
+    Attachment attachment{std::move(id),       std::move(page_id),
+                          std::move(filename), path_text(file),
+                          std::move(mimetype), static_cast<std::int64_t>(data.size()),
+                          now_rfc3339()};
     Result<void> stored = db.create_attachment(attachment);
     if (stored.is_error())
         return CommandError{stored.error().message()};
     return attachment;
 }
 
-CommandResult<std::vector<std::uint8_t>> read_attachment(const AppHandle& app, std::string filepath)
-{
+CommandResult<std::vector<std::uint8_t>> read_attachment(const AppHandle& app,
+                                                         std::string filepath) {
     std::optional<fs::path> data_dir = resolve_app_data_dir(app);
     if (!data_dir)
         return CommandError{std::string(kUnknownPath)};
@@ -356,16 +347,14 @@ CommandResult<std::vector<std::uint8_t>> read_attachment(const AppHandle& app, s
     return read_file_bytes(file);
 }
 
-CommandResult<std::string> get_app_data_dir(const AppHandle& app)
-{
+CommandResult<std::string> get_app_data_dir(const AppHandle& app) {
     std::optional<fs::path> data_dir = resolve_app_data_dir(app);
     if (!data_dir)
         return CommandError{std::string(kUnknownPath)};
     return path_text(*data_dir);
 }
 
-CommandResult<std::string> get_app_version()
-{
+CommandResult<std::string> get_app_version() {
     return std::string(kAppVersion);
 }
 

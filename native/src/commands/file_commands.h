@@ -16,9 +16,9 @@
 #include <system_error>
 #include <vector>
 
-#include "database/database.h"
 #include "commands/command_result.h"
 #include "commands/dispatch.h"
+#include "database/database.h"
 
 namespace quillmarsh {
 
@@ -53,7 +53,8 @@ namespace commands {
 // returned.
 // Refuses a `backup_dir` at or inside the attachments folder, which the copy would otherwise
 // keep descending into.
-CommandResult<std::string> perform_backup(Database& db, const AppHandle& app, std::string backup_dir);
+CommandResult<std::string> perform_backup(Database& db, const AppHandle& app,
+                                          std::string backup_dir);
 
 // Writes `data` to attachments/<new id>[.<extension of filename>] and then records the row; a
 // row the store refuses leaves the written file in place.
@@ -65,7 +66,8 @@ CommandResult<Attachment> save_attachment(Database& db, const AppHandle& app, st
 // canonical form, so ".." parts and links that lead outside are refused. Only regular files are
 // read, and nothing is waited on: a folder fails with "Is a directory (os error 21)", a FIFO or
 // a device with "Invalid argument (os error 22)", a socket as the system refuses to open one.
-CommandResult<std::vector<std::uint8_t>> read_attachment(const AppHandle& app, std::string filepath);
+CommandResult<std::vector<std::uint8_t>> read_attachment(const AppHandle& app,
+                                                         std::string filepath);
 
 CommandResult<std::string> get_app_data_dir(const AppHandle& app);
 CommandResult<std::string> get_app_version();

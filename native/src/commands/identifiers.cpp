@@ -21,8 +21,7 @@ namespace {
 // which is what we want; an interrupted call is retried. Should the call itself be missing
 // (a kernel older than 3.17), /dev/urandom gives the same bytes. A system with neither has no
 // sound source of identifiers at all, so the process stops rather than inventing weak ones.
-void fill_random(std::array<std::uint8_t, 16>& bytes)
-{
+void fill_random(std::array<std::uint8_t, 16>& bytes) {
     std::size_t filled = 0;
     while (filled < bytes.size()) {
         ssize_t got = getrandom(bytes.data() + filled, bytes.size() - filled, 0);
@@ -47,8 +46,7 @@ void fill_random(std::array<std::uint8_t, 16>& bytes)
 
 } // namespace
 
-std::string new_identifier()
-{
+std::string new_identifier() {
     std::array<std::uint8_t, 16> bytes{};
     fill_random(bytes);
     bytes[6] = static_cast<std::uint8_t>((bytes[6] & 0x0f) | 0x40); // version 4
@@ -66,8 +64,7 @@ std::string new_identifier()
     return text;
 }
 
-std::vector<std::string> normalize_tags(const std::vector<std::string>& tags)
-{
+std::vector<std::string> normalize_tags(const std::vector<std::string>& tags) {
     std::vector<std::string> cleaned;
     cleaned.reserve(tags.size());
     for (const std::string& tag : tags) {

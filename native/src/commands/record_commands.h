@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "database/database.h"
 #include "commands/command_result.h"
+#include "database/database.h"
 
 namespace quillmarsh::commands {
 
@@ -53,9 +53,8 @@ CommandResult<OptionalText> get_backup_dir(Database& db);
 CommandResult<Todo> create_todo(Database& db, std::string title, OptionalText due_date,
                                 OptionalTags tags);
 CommandResult<std::vector<Todo>> get_todos(Database& db);
-CommandResult<Nothing> update_todo(Database& db, std::string id, std::string title,
-                                   bool completed, std::int32_t position, OptionalText due_date,
-                                   OptionalTags tags);
+CommandResult<Nothing> update_todo(Database& db, std::string id, std::string title, bool completed,
+                                   std::int32_t position, OptionalText due_date, OptionalTags tags);
 CommandResult<Nothing> delete_todo(Database& db, std::string id);
 
 } // namespace quillmarsh::commands

@@ -119,8 +119,8 @@ constexpr std::string_view kUpdateWorkspaceSql =
     "             WHERE id = ?6";
 constexpr std::string_view kDeleteWorkspaceSql = "DELETE FROM workspaces WHERE id = ?1";
 
-#define QM_PAGE_COLUMNS                                                                          \
-    "SELECT id, title, content, workspace_id, parent_page_id, position, created_at, updated_at\n" \
+#define QM_PAGE_COLUMNS                                                                            \
+    "SELECT id, title, content, workspace_id, parent_page_id, position, created_at, updated_at\n"  \
     "             "
 constexpr std::string_view kInsertPageSql =
     "INSERT INTO pages (id, title, content, workspace_id, parent_page_id, position, created_at, "
@@ -163,8 +163,12 @@ constexpr std::string_view kUpsertSettingSql =
     "INSERT OR REPLACE INTO settings (key, value) VALUES (?1, ?2)";
 constexpr std::string_view kSelectSettingsSql = "SELECT key, value FROM settings";
 
-Result<std::int32_t> read_count(const Row& row) { return row.int32(0); }
-Result<std::string> read_value(const Row& row) { return row.text(0); }
+Result<std::int32_t> read_count(const Row& row) {
+    return row.int32(0);
+}
+Result<std::string> read_value(const Row& row) {
+    return row.text(0);
+}
 
 // Whether the probe counts the column: any failure of the probe, or no row, counts as missing.
 bool column_exists_probe(sqlite3* db, std::string_view probe) {
@@ -172,7 +176,9 @@ bool column_exists_probe(sqlite3* db, std::string_view probe) {
     return count.is_ok() && count.value().has_value() && *count.value() > 0;
 }
 
-std::int32_t as_flag(bool value) { return value ? 1 : 0; }
+std::int32_t as_flag(bool value) {
+    return value ? 1 : 0;
+}
 
 // Opens the connection with the store's settings: read-write, create, URI names, no engine
 // mutex, extended result codes, a 5000 ms busy timeout, foreign keys enforced and the store's
@@ -182,8 +188,8 @@ Result<sqlite3*> open_connection(const std::string& path) {
         return DbError::single_threaded_engine();
 
     sqlite3* db = nullptr;
-    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI |
-                      SQLITE_OPEN_NOMUTEX;
+    const int flags =
+        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
     const int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
     if (rc != SQLITE_OK) {
         if (db == nullptr)
@@ -333,8 +339,8 @@ Result<void> Database::update_page(const Page& page) {
     auto lock = m_connection->lock();
     const std::string now = now_rfc3339();
     return execute(m_connection->db(), kUpdatePageSql,
-                   {page.title, page.content, page.workspace_id, page.parent_page_id,
-                    page.position, now, page.id});
+                   {page.title, page.content, page.workspace_id, page.parent_page_id, page.position,
+                    now, page.id});
 }
 
 Result<void> Database::delete_page(std::string_view id) {
@@ -387,9 +393,9 @@ Result<void> Database::update_todo(const Todo& todo) {
     auto lock = m_connection->lock();
     const std::string now = now_rfc3339();
     const std::string tags = join_tags(todo.tags);
-    return execute(m_connection->db(), kUpdateTodoSql,
-                   {todo.title, as_flag(todo.completed), todo.position, todo.due_date, tags, now,
-                    todo.id});
+    return execute(
+        m_connection->db(), kUpdateTodoSql,
+        {todo.title, as_flag(todo.completed), todo.position, todo.due_date, tags, now, todo.id});
 }
 
 Result<void> Database::delete_todo(std::string_view id) {

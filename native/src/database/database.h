@@ -50,7 +50,8 @@ public:
     // `workspace_id` names no workspace.
     [[nodiscard]] Result<void> create_page(const Page& page);
     // The pages of one workspace, or every page when `workspace_id` is absent.
-    [[nodiscard]] Result<std::vector<Page>> get_pages(const std::optional<std::string>& workspace_id);
+    [[nodiscard]] Result<std::vector<Page>>
+    get_pages(const std::optional<std::string>& workspace_id);
     [[nodiscard]] Result<std::optional<Page>> get_page(std::string_view id);
     [[nodiscard]] Result<void> update_page(const Page& page);
     // Also deletes the page's attachment rows (not their files); sub-pages keep their parent id.

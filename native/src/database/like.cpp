@@ -28,11 +28,17 @@ namespace {
 
 using Byte = unsigned char;
 
-constexpr Byte fold_ascii(Byte b) { return (b >= 'A' && b <= 'Z') ? static_cast<Byte>(b + 32) : b; }
+constexpr Byte fold_ascii(Byte b) {
+    return (b >= 'A' && b <= 'Z') ? static_cast<Byte>(b + 32) : b;
+}
 
-constexpr std::uint32_t fold_ascii(std::uint32_t c) { return (c >= 'A' && c <= 'Z') ? c + 32 : c; }
+constexpr std::uint32_t fold_ascii(std::uint32_t c) {
+    return (c >= 'A' && c <= 'Z') ? c + 32 : c;
+}
 
-const Byte* bytes_of(std::string_view text) { return reinterpret_cast<const Byte*>(text.data()); }
+const Byte* bytes_of(std::string_view text) {
+    return reinterpret_cast<const Byte*>(text.data());
+}
 
 // What one pass over a text tells: whether it holds a byte of 0x80 or more, or a NUL.
 struct Shape {
@@ -43,7 +49,7 @@ struct Shape {
 Shape shape_of(std::string_view text) {
     const Byte* p = bytes_of(text);
     const Byte* const end = p + text.size();
-    Byte any = 0;    // every byte or-ed together
+    Byte any = 0;      // every byte or-ed together
     Byte least = 0xFF; // the smallest byte
 #if defined(__SSE2__)
     __m128i any_v = _mm_setzero_si128();
@@ -153,8 +159,8 @@ std::uint32_t read_char(const Byte*& p, const Byte* end) {
 }
 
 bool same_char(std::uint32_t pattern_char, std::uint32_t text_char) {
-    return pattern_char == text_char ||
-           (pattern_char < 0x80 && text_char < 0x80 && fold_ascii(pattern_char) == fold_ascii(text_char));
+    return pattern_char == text_char || (pattern_char < 0x80 && text_char < 0x80 &&
+                                         fold_ascii(pattern_char) == fold_ascii(text_char));
 }
 
 // The character-wise matcher: walks pattern and text together and, on a mismatch, lets the
@@ -234,7 +240,9 @@ std::size_t find_folded(std::string_view text, std::size_t from, std::string_vie
     const auto first = static_cast<Byte>(piece.front());
     const auto last = static_cast<Byte>(piece.back());
 #if defined(__SSE2__)
-    const auto letter_bit = [](Byte b) { return static_cast<char>(b >= 'a' && b <= 'z' ? 0x20 : 0); };
+    const auto letter_bit = [](Byte b) {
+        return static_cast<char>(b >= 'a' && b <= 'z' ? 0x20 : 0);
+    };
     const __m128i first_v = _mm_set1_epi8(static_cast<char>(first));
     const __m128i last_v = _mm_set1_epi8(static_cast<char>(last));
     const __m128i first_bit = _mm_set1_epi8(letter_bit(first));
@@ -272,8 +280,8 @@ void destroy_like_function(void* state) {
 
 void like_function(sqlite3_context* context, int, sqlite3_value** argv) {
     auto* state = static_cast<LikeFunction*>(sqlite3_user_data(context));
-    if (state->blobs_never_match &&
-        (sqlite3_value_type(argv[0]) == SQLITE_BLOB || sqlite3_value_type(argv[1]) == SQLITE_BLOB)) {
+    if (state->blobs_never_match && (sqlite3_value_type(argv[0]) == SQLITE_BLOB ||
+                                     sqlite3_value_type(argv[1]) == SQLITE_BLOB)) {
         sqlite3_result_int(context, 0);
         return;
     }
@@ -295,9 +303,9 @@ void like_function(sqlite3_context* context, int, sqlite3_value** argv) {
             sqlite3_result_error_nomem(context);
         return;
     }
-    const bool found = state->matcher.matches(
-        std::string_view(pattern, static_cast<std::size_t>(pattern_bytes)),
-        std::string_view(text, static_cast<std::size_t>(text_bytes)));
+    const bool found =
+        state->matcher.matches(std::string_view(pattern, static_cast<std::size_t>(pattern_bytes)),
+                               std::string_view(text, static_cast<std::size_t>(text_bytes)));
     sqlite3_result_int(context, found ? 1 : 0);
 }
 
@@ -395,10 +403,9 @@ int register_like_function(sqlite3* db) {
     state->blobs_never_match = sqlite3_compileoption_used("LIKE_DOESNT_MATCH_BLOBS") != 0;
     // The engine calls the destructor itself, on failure as well, so it owns the state from
     // here on.
-    return sqlite3_create_function_v2(db, "like", 2,
-                                      SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS,
-                                      state.release(), like_function, nullptr, nullptr,
-                                      destroy_like_function);
+    return sqlite3_create_function_v2(
+        db, "like", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, state.release(),
+        like_function, nullptr, nullptr, destroy_like_function);
 }
 
 } // namespace quillmarsh

@@ -29,13 +29,27 @@ constexpr std::array<bool, 256> needs_care = [] {
 
 void append_escape(std::string& out, std::uint8_t byte) {
     switch (byte) {
-    case '"': out += "\\\""; return;
-    case '\\': out += "\\\\"; return;
-    case '\b': out += "\\b"; return;
-    case '\t': out += "\\t"; return;
-    case '\n': out += "\\n"; return;
-    case '\f': out += "\\f"; return;
-    case '\r': out += "\\r"; return;
+    case '"':
+        out += "\\\"";
+        return;
+    case '\\':
+        out += "\\\\";
+        return;
+    case '\b':
+        out += "\\b";
+        return;
+    case '\t':
+        out += "\\t";
+        return;
+    case '\n':
+        out += "\\n";
+        return;
+    case '\f':
+        out += "\\f";
+        return;
+    case '\r':
+        out += "\\r";
+        return;
     default: {
         constexpr char hex[] = "0123456789abcdef";
         const char escape[] = {'\\', 'u', '0', '0', hex[byte >> 4], hex[byte & 0xF]};
@@ -60,8 +74,12 @@ void append_optional(std::string& out, const std::optional<std::string>& text) {
 // A generous guess at a text's JSON length (quotes and escapes: an editor document escapes about
 // one byte in ten), so that a list is written into one buffer without growing it on the way. The
 // part of the buffer that stays unwritten is never touched, so it costs no memory.
-std::size_t guess(const std::string& text) { return text.size() + text.size() / 4 + 2; }
-std::size_t guess(const std::optional<std::string>& text) { return text ? guess(*text) : 4; }
+std::size_t guess(const std::string& text) {
+    return text.size() + text.size() / 4 + 2;
+}
+std::size_t guess(const std::optional<std::string>& text) {
+    return text ? guess(*text) : 4;
+}
 
 std::size_t json_size_guess(const Workspace& w) {
     return 96 + guess(w.id) + guess(w.name) + guess(w.icon) + guess(w.parent_id) +
@@ -82,7 +100,9 @@ std::size_t json_size_guess(const Attachment& a) {
     return 112 + guess(a.id) + guess(a.page_id) + guess(a.filename) + guess(a.filepath) +
            guess(a.mimetype) + guess(a.created_at);
 }
-std::size_t json_size_guess(const Setting& s) { return 24 + guess(s.key) + guess(s.value); }
+std::size_t json_size_guess(const Setting& s) {
+    return 24 + guess(s.key) + guess(s.value);
+}
 
 template <typename Record>
 std::string list_json(const std::vector<Record>& records) {
@@ -220,14 +240,16 @@ void Setting::to_json(std::string& out) const {
     out += '}';
 }
 
-#define QM_RECORD_TO_JSON_TEXT(Record)                                                           \
-    std::string Record::to_json() const {                                                        \
-        std::string out;                                                                         \
-        out.reserve(json_size_guess(*this));                                                     \
-        to_json(out);                                                                            \
-        return out;                                                                              \
-    }                                                                                            \
-    std::string to_json(const std::vector<Record>& records) { return list_json(records); }
+#define QM_RECORD_TO_JSON_TEXT(Record)                                                             \
+    std::string Record::to_json() const {                                                          \
+        std::string out;                                                                           \
+        out.reserve(json_size_guess(*this));                                                       \
+        to_json(out);                                                                              \
+        return out;                                                                                \
+    }                                                                                              \
+    std::string to_json(const std::vector<Record>& records) {                                      \
+        return list_json(records);                                                                 \
+    }
 QM_RECORD_TO_JSON_TEXT(Workspace)
 QM_RECORD_TO_JSON_TEXT(Page)
 QM_RECORD_TO_JSON_TEXT(Todo)

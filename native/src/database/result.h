@@ -82,11 +82,10 @@ public:
     // Builds the value from anything it can be built from, so that `return std::nullopt;` or
     // returning a list by value works without naming T.
     template <typename U>
-        requires(std::is_constructible_v<T, U &&> &&
-                 !std::is_same_v<std::remove_cvref_t<U>, T> &&
-                 !std::is_same_v<std::remove_cvref_t<U>, DbError> &&
-                 !std::is_same_v<std::remove_cvref_t<U>, Result>)
-    Result(U&& value) : m_storage(std::in_place_index<0>, std::forward<U>(value)) {}
+    requires(std::is_constructible_v<T, U&&> && !std::is_same_v<std::remove_cvref_t<U>, T> &&
+             !std::is_same_v<std::remove_cvref_t<U>, DbError> &&
+             !std::is_same_v<std::remove_cvref_t<U>, Result>) Result(U&& value)
+        : m_storage(std::in_place_index<0>, std::forward<U>(value)) {}
 
     [[nodiscard]] bool is_ok() const noexcept { return m_storage.index() == 0; }
     [[nodiscard]] bool is_error() const noexcept { return m_storage.index() == 1; }
@@ -151,20 +150,20 @@ private:
 
 // Evaluates a `Result` expression and returns its error from the enclosing function (whose
 // return type is any `Result`) when it failed.
-#define QM_TRY(expression)                                                                       \
-    do {                                                                                         \
-        auto qm_try_result_ = (expression);                                                      \
-        if (qm_try_result_.is_error())                                                           \
-            return qm_try_result_.release_error();                                               \
+#define QM_TRY(expression)                                                                         \
+    do {                                                                                           \
+        auto qm_try_result_ = (expression);                                                        \
+        if (qm_try_result_.is_error())                                                             \
+            return qm_try_result_.release_error();                                                 \
     } while (false)
 
 // Evaluates a `Result<T>` expression; on failure returns its error, otherwise initialises the
 // declaration with the value: `QM_TRY_ASSIGN(auto rows, statement.query_all(...));`.
-#define QM_TRY_ASSIGN(declaration, expression)                                                   \
+#define QM_TRY_ASSIGN(declaration, expression)                                                     \
     QM_TRY_ASSIGN_IMPL_(QM_TRY_CONCAT_(qm_try_result_, __LINE__), declaration, expression)
 
-#define QM_TRY_ASSIGN_IMPL_(temporary, declaration, expression)                                  \
-    auto temporary = (expression);                                                               \
-    if (temporary.is_error())                                                                    \
-        return temporary.release_error();                                                        \
+#define QM_TRY_ASSIGN_IMPL_(temporary, declaration, expression)                                    \
+    auto temporary = (expression);                                                                 \
+    if (temporary.is_error())                                                                      \
+        return temporary.release_error();                                                          \
     declaration = temporary.release_value()

@@ -71,7 +71,8 @@ Result<std::string> Row::text(int index) const {
         return wrong_class(index, storage);
     const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(m_statement, index));
     const auto size = static_cast<std::size_t>(sqlite3_column_bytes(m_statement, index));
-    const std::string_view bytes = data != nullptr ? std::string_view(data, size) : std::string_view();
+    const std::string_view bytes =
+        data != nullptr ? std::string_view(data, size) : std::string_view();
     if (auto fault = unicode::utf8_fault(bytes))
         return DbError::text_conversion(index, *fault);
     return std::string(bytes);
@@ -118,8 +119,9 @@ Result<Statement> Statement::prepare(sqlite3* db, std::string_view sql) {
 }
 
 Result<void> Statement::bind(std::initializer_list<BindValue> values) {
-    const auto needed =
-        m_statement != nullptr ? static_cast<std::size_t>(sqlite3_bind_parameter_count(m_statement)) : 0;
+    const auto needed = m_statement != nullptr
+                            ? static_cast<std::size_t>(sqlite3_bind_parameter_count(m_statement))
+                            : 0;
     if (values.size() != needed)
         return DbError::wrong_parameter_count(values.size(), needed);
     int position = 1;

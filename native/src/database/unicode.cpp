@@ -3,8 +3,8 @@
 // far below that (its default maximum length is 10^9 bytes).
 #include "database/unicode.h"
 
-#include <unicode/uchar.h>
 #include <unicode/ucasemap.h>
+#include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
 #include <cstdint>
@@ -23,7 +23,9 @@ const std::uint8_t* bytes_of(std::string_view text) {
 
 // Whether `lead` can open a multi-byte sequence at all; a well-formed prefix that the end of the
 // text cuts off is then "incomplete" rather than "invalid".
-bool is_lead_byte(std::uint8_t lead) { return lead >= 0xC2 && lead <= 0xF4; }
+bool is_lead_byte(std::uint8_t lead) {
+    return lead >= 0xC2 && lead <= 0xF4;
+}
 
 struct CaseMapCloser {
     void operator()(UCaseMap* map) const { ucasemap_close(map); }
@@ -77,8 +79,8 @@ std::string lossy_utf8(std::string_view bytes) {
         if (c < 0)
             out += "\xEF\xBF\xBD";
         else
-            out.append(bytes.substr(static_cast<std::size_t>(start),
-                                    static_cast<std::size_t>(i - start)));
+            out.append(
+                bytes.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(i - start)));
     }
     return out;
 }
@@ -94,9 +96,9 @@ std::string to_lower(std::string_view text) {
 
     const auto source_length = static_cast<std::int32_t>(text.size());
     std::string out(text.size() + 16, '\0');
-    std::int32_t needed = ucasemap_utf8ToLower(map.get(), out.data(),
-                                               static_cast<std::int32_t>(out.size()), text.data(),
-                                               source_length, &status);
+    std::int32_t needed =
+        ucasemap_utf8ToLower(map.get(), out.data(), static_cast<std::int32_t>(out.size()),
+                             text.data(), source_length, &status);
     if (status == U_BUFFER_OVERFLOW_ERROR) {
         status = U_ZERO_ERROR;
         out.assign(static_cast<std::size_t>(needed), '\0');

@@ -41,8 +41,7 @@ void on_automation_started_cb(WebKitWebContext*, WebKitAutomationSession* sessio
 
 App::App(AppContext context, std::vector<Service> services, SetupHook setup, RunOptions options)
     : m_context(std::move(context)), m_setup(std::move(setup)), m_options(options),
-      m_secret(random_secret()),
-      m_commands(AppHandle{[identifier = m_context.identifier] {
+      m_secret(random_secret()), m_commands(AppHandle{[identifier = m_context.identifier] {
           return resolve_app_data_dir(identifier);
       }}) {
     for (auto& service : services) {

@@ -98,8 +98,8 @@ public:
 private:
     App& m_app;
     WindowDefinition m_definition;
-    GtkWindow* m_window = nullptr;    // owned by GTK (a toplevel) until destroyed
-    WebKitWebView* m_view = nullptr;  // owned by the window
+    GtkWindow* m_window = nullptr;   // owned by GTK (a toplevel) until destroyed
+    WebKitWebView* m_view = nullptr; // owned by the window
     GObjectPtr<WebKitUserContentManager> m_content;
     GObjectPtr<GdkPixbuf> m_icon;
 };

@@ -18,8 +18,7 @@ std::optional<std::vector<unsigned char>> decompress_asset(const AssetEntry& ent
     return out;
 }
 
-std::optional<std::vector<unsigned char>> asset_get(const AssetTable& table,
-                                                    std::string_view key) {
+std::optional<std::vector<unsigned char>> asset_get(const AssetTable& table, std::string_view key) {
     const AssetEntry* entry = table.lookup(key);
     if (entry == nullptr) {
         return std::nullopt;

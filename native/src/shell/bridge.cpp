@@ -130,9 +130,9 @@ GObjectPtr<WebKitUserContentManager> bridge_content(Window& window) {
     const std::string script(kBridgeScript);
     std::string source = script.substr(0, script.find("@SECRET@")) + window.app().bridge_secret() +
                          script.substr(script.find("@SECRET@") + 8);
-    WebKitUserScript* user_script = webkit_user_script_new(
-        source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    WebKitUserScript* user_script =
+        webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(content.get(), user_script);
     webkit_user_script_unref(user_script);
     webkit_user_content_manager_register_script_message_handler_with_reply(content.get(),
@@ -204,7 +204,7 @@ void App::call_service(Window& window, const std::string& full_name, std::string
         reply(CommandReply{false, "The arguments of " + full_name + " must be a JSON object"});
         return;
     }
-    ServiceCall call{*this, window, full_name, std::string(rest.substr(bar + 1)),
+    ServiceCall call{*this,           window, full_name, std::string(rest.substr(bar + 1)),
                      std::move(args), reply};
     // A service reads its arguments with the JSON library, which throws on a value of the wrong
     // type; nothing may unwind into GTK's C frames, so the call is rejected instead.

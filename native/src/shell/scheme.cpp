@@ -27,8 +27,8 @@ void on_scheme_request_cb(WebKitURISchemeRequest* request, gpointer user_data) {
     const std::string content_type(served->content_type);
     GBytesPtr bytes(g_bytes_new(served->bytes.data(), served->bytes.size()));
     auto stream = adopt(g_memory_input_stream_new_from_bytes(bytes.get()));
-    auto response = adopt(webkit_uri_scheme_response_new(
-        stream.get(), static_cast<gint64>(served->bytes.size())));
+    auto response = adopt(
+        webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(served->bytes.size())));
     webkit_uri_scheme_response_set_status(response.get(), 200, "OK");
     webkit_uri_scheme_response_set_content_type(response.get(), content_type.c_str());
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
@@ -52,8 +52,8 @@ bool is_app_uri(const char* uri) {
 void register_app_scheme(WebKitWebContext* context, App& app) {
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
     const std::string scheme(kAppScheme);
-    webkit_web_context_register_uri_scheme(context, scheme.c_str(),
-                                           on_scheme_request_cb, &app, nullptr);
+    webkit_web_context_register_uri_scheme(context, scheme.c_str(), on_scheme_request_cb, &app,
+                                           nullptr);
     webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
 }

@@ -80,8 +80,8 @@ bool activate_holder(const std::string& id) {
     return true;
 }
 
-void show_already_running_dialog(const AppContext& context, const std::string& message,
-                                 int argc, char** argv) {
+void show_already_running_dialog(const AppContext& context, const std::string& message, int argc,
+                                 char** argv) {
     // The same identity as the main window, so desktop shells file the dialog with the app.
     g_set_prgname(context.identifier.c_str());
     g_set_application_name(context.product_name.c_str());
@@ -130,9 +130,8 @@ void present_on_activation(App& app, std::string label) {
     activation().label = std::move(label);
 }
 
-void hand_over_to_running_instance(const AppContext& context,
-                                   const std::filesystem::path& data_dir, bool automation,
-                                   int argc, char** argv) {
+void hand_over_to_running_instance(const AppContext& context, const std::filesystem::path& data_dir,
+                                   bool automation, int argc, char** argv) {
     if (activate_holder(instance_application_id(context.identifier, data_dir))) {
         return;
     }

@@ -32,8 +32,7 @@ void present_on_activation(App& app, std::string label);
 // the already-running message to standard error and, when a display can be opened and the run
 // is not automated, shows it in a dialog until the user closes it. The caller then ends the
 // process with status 0.
-void hand_over_to_running_instance(const AppContext& context,
-                                   const std::filesystem::path& data_dir, bool automation,
-                                   int argc, char** argv);
+void hand_over_to_running_instance(const AppContext& context, const std::filesystem::path& data_dir,
+                                   bool automation, int argc, char** argv);
 
 } // namespace quillmarsh::shell

@@ -80,7 +80,8 @@ gboolean on_script_dialog_cb(WebKitWebView* view, WebKitScriptDialog* script_dia
     }
     const bool confirm = type == WEBKIT_SCRIPT_DIALOG_CONFIRM;
     GtkWidget* dialog = gtk_message_dialog_new(
-        window->gtk_window(), static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+        window->gtk_window(),
+        static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
         confirm ? GTK_MESSAGE_QUESTION : GTK_MESSAGE_INFO,
         confirm ? GTK_BUTTONS_OK_CANCEL : GTK_BUTTONS_OK, "%s",
         webkit_script_dialog_get_message(script_dialog));
@@ -126,8 +127,8 @@ WebKitSettings* view_settings(const WindowDefinition& definition, bool automatio
     // software all the same, only more slowly). Under automation WebKit's default stays: the
     // WebDriver screenshot of WebKitGTK never completes for a view that does not composite.
     if (!automation) {
-        webkit_settings_set_hardware_acceleration_policy(
-            settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+        webkit_settings_set_hardware_acceleration_policy(settings,
+                                                         WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     }
     return settings;
 }
@@ -137,12 +138,12 @@ WebKitWebView* new_web_view(Window& window, WebKitUserContentManager* content) {
     const App& app = window.app();
     const WindowDefinition& definition = window.definition();
     WebKitSettings* settings = view_settings(definition, app.options().automation);
-    auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW,                            //
-                                          "web-context", app.web_context(),                 //
-                                          "user-content-manager", content,                  //
-                                          "settings", settings,                             //
-                                          "is-controlled-by-automation",                    //
-                                          app.options().automation ? TRUE : FALSE, nullptr));
+    auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW,             //
+                                              "web-context", app.web_context(), //
+                                              "user-content-manager", content,  //
+                                              "settings", settings,             //
+                                              "is-controlled-by-automation",    //
+                                              app.options().automation ? TRUE : FALSE, nullptr));
     g_object_unref(settings);
 
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy_cb), &window);
@@ -181,8 +182,7 @@ GtkWindow* new_gtk_window(const WindowDefinition& definition) {
     if (definition.center) {
         gtk_window_set_position(window, GTK_WIN_POS_CENTER);
     } else if (definition.x && definition.y) {
-        gtk_window_move(window, static_cast<gint>(*definition.x),
-                        static_cast<gint>(*definition.y));
+        gtk_window_move(window, static_cast<gint>(*definition.x), static_cast<gint>(*definition.y));
     }
     gtk_window_set_resizable(window, definition.resizable);
     gtk_window_set_decorated(window, definition.decorations);
@@ -200,8 +200,8 @@ GObjectPtr<GdkPixbuf> set_window_icon(GtkWindow* window, const IconPixels& icon)
     if (!icon.rgba.empty()) {
         // The pixels are a constant of the program, so the picture borrows them.
         picture = adopt(gdk_pixbuf_new_from_data(icon.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8,
-                                                icon.width, icon.height, icon.width * 4, nullptr,
-                                                nullptr));
+                                                 icon.width, icon.height, icon.width * 4, nullptr,
+                                                 nullptr));
         gtk_window_set_icon(window, picture.get());
         gtk_window_set_default_icon(picture.get());
     }

@@ -12,8 +12,7 @@
 namespace quillmarsh {
 
 // The error of the last failed system call, as errno holds it now.
-inline std::error_code last_os_error()
-{
+inline std::error_code last_os_error() {
     return {errno, std::system_category()};
 }
 
@@ -23,16 +22,14 @@ public:
     explicit FileDescriptor(int fd) : m_fd(fd) {}
     FileDescriptor(const FileDescriptor&) = delete;
     FileDescriptor& operator=(const FileDescriptor&) = delete;
-    ~FileDescriptor()
-    {
+    ~FileDescriptor() {
         if (m_fd >= 0)
             ::close(m_fd);
     }
     int get() const { return m_fd; }
     bool valid() const { return m_fd >= 0; }
     // Closes now, reporting the failure that a deferred close would hide (a full disk, for one).
-    std::error_code close()
-    {
+    std::error_code close() {
         int fd = std::exchange(m_fd, -1);
         return ::close(fd) == 0 ? std::error_code() : last_os_error();
     }

@@ -10,8 +10,7 @@
 
 namespace quillmarsh {
 
-std::error_code regular_file_status(const FileDescriptor& file, struct stat& status)
-{
+std::error_code regular_file_status(const FileDescriptor& file, struct stat& status) {
     if (::fstat(file.get(), &status) != 0)
         return last_os_error();
     if (S_ISDIR(status.st_mode))
@@ -21,8 +20,8 @@ std::error_code regular_file_status(const FileDescriptor& file, struct stat& sta
     return {};
 }
 
-std::error_code read_whole_file(const std::filesystem::path& path, std::vector<std::uint8_t>& bytes)
-{
+std::error_code read_whole_file(const std::filesystem::path& path,
+                                std::vector<std::uint8_t>& bytes) {
     // O_NONBLOCK: opening a FIFO or a device must not wait for a writer; only regular files
     // are read.
     FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
@@ -47,8 +46,7 @@ std::error_code read_whole_file(const std::filesystem::path& path, std::vector<s
 }
 
 std::error_code write_whole_file(const std::filesystem::path& path, std::string_view data,
-                                 const WriteMode& mode)
-{
+                                 const WriteMode& mode) {
     int flags = O_WRONLY | O_CLOEXEC | O_NOFOLLOW | (mode.append ? O_APPEND : O_TRUNC);
     if (mode.create)
         flags |= O_CREAT;

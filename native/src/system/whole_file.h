@@ -23,7 +23,8 @@ std::error_code regular_file_status(const FileDescriptor& file, struct stat& sta
 
 // Reads the whole regular file at `path` into `bytes`; answers the system's error, if any. The
 // open never waits (a FIFO or a device is refused, not waited on).
-std::error_code read_whole_file(const std::filesystem::path& path, std::vector<std::uint8_t>& bytes);
+std::error_code read_whole_file(const std::filesystem::path& path,
+                                std::vector<std::uint8_t>& bytes);
 
 // How `write_whole_file` opens its file.
 struct WriteMode {

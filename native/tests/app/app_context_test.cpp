@@ -15,7 +15,8 @@ namespace quillmarsh {
 namespace {
 constexpr unsigned char kStandInBytes[] = {0};
 constexpr AssetEntry kStandInEntries[] = {{"/index.html", kStandInBytes, 0}};
-constexpr std::string_view kStandInHashes[] = {"'sha256-AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA='"};
+constexpr std::string_view kStandInHashes[] = {
+    "'sha256-AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA='"};
 const AssetEntry* find_stand_in(std::string_view key) {
     return key == "/index.html" ? &kStandInEntries[0] : nullptr;
 }
@@ -74,7 +75,9 @@ TEST(AppContextTest, DefaultIconIsRaw256PixelRgbaWithTransparentCornersOnly) {
     ASSERT_EQ(icon.width, 256);
     ASSERT_EQ(icon.height, 256);
     ASSERT_EQ(icon.rgba.size(), 262144u);
-    const auto alpha = [&](int x, int y) { return icon.rgba[static_cast<std::size_t>((y * 256 + x) * 4 + 3)]; };
+    const auto alpha = [&](int x, int y) {
+        return icon.rgba[static_cast<std::size_t>((y * 256 + x) * 4 + 3)];
+    };
     for (const auto& [x, y] : {std::pair{0, 0}, {255, 0}, {0, 255}, {255, 255}}) {
         EXPECT_EQ(alpha(x, y), 0) << x << "," << y;
     }
@@ -100,9 +103,9 @@ TEST(AppContextTest, PermissionSetAsResolved) {
     EXPECT_TRUE(permissions.allowed_commands.contains("plugin:fs|scope-app-index"));
 
     const std::vector<std::string> expected_scope = {
-        "$APPDATA", "$APPDATA/*", "$APPDATA", "$APPDATA/*",
-        "$APPDATA", "$APPDATA/**", "$APPDATA", "$APPDATA/**",
-        "$APPLOCALDATA", "$APPLOCALDATA/*", "$APPLOCALDATA", "$APPLOCALDATA/*",
+        "$APPDATA",      "$APPDATA/*",       "$APPDATA",      "$APPDATA/*",
+        "$APPDATA",      "$APPDATA/**",      "$APPDATA",      "$APPDATA/**",
+        "$APPLOCALDATA", "$APPLOCALDATA/*",  "$APPLOCALDATA", "$APPLOCALDATA/*",
         "$APPLOCALDATA", "$APPLOCALDATA/**", "$APPLOCALDATA", "$APPLOCALDATA/**"};
     EXPECT_EQ(permissions.fs_allow, expected_scope);
     EXPECT_TRUE(permissions.fs_deny.empty());
@@ -135,7 +138,8 @@ TEST(AppContextTest, WhichServiceCallsAreAllowed) {
         {"get_app_version", "main", false}, // the program's own commands are outside the set
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(permissions.allows(c.name, c.window, true), c.allowed) << c.name << " in " << c.window;
+        EXPECT_EQ(permissions.allows(c.name, c.window, true), c.allowed)
+            << c.name << " in " << c.window;
     }
     EXPECT_EQ(command_not_allowed_message("plugin:window|close"),
               "Command plugin:window|close not allowed by ACL");
@@ -143,7 +147,8 @@ TEST(AppContextTest, WhichServiceCallsAreAllowed) {
 
 TEST(AppContextTest, FileSystemScopeAdmitsTheDataFoldersAndNothingElse) {
     const auto permissions = built().permissions;
-    const ScopeVariables vars{"/home/u/.local/share/org.example.app", "/home/u/.cache/org.example.app"};
+    const ScopeVariables vars{"/home/u/.local/share/org.example.app",
+                              "/home/u/.cache/org.example.app"};
     struct Case {
         const char* path;
         bool allowed;
@@ -175,10 +180,10 @@ TEST(AppContextTest, GlobMatching) {
         bool match;
     };
     const Case cases[] = {
-        {"main", "main", true},   {"main", "Main", false}, {"main", "main2", false},
-        {"m*", "main", true},     {"*", "", true},         {"/a/*", "/a/b", true},
+        {"main", "main", true},    {"main", "Main", false},   {"main", "main2", false},
+        {"m*", "main", true},      {"*", "", true},           {"/a/*", "/a/b", true},
         {"/a/*", "/a/b/c", false}, {"/a/**", "/a/b/c", true}, {"/a/**", "/a", false},
-        {"/a/?", "/a/b", true},   {"/a/?", "/a//", false}, {"*.png", "x/y.png", false},
+        {"/a/?", "/a/b", true},    {"/a/?", "/a//", false},   {"*.png", "x/y.png", false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(glob_match(c.pattern, c.text), c.match) << c.pattern << " ~ " << c.text;
@@ -189,7 +194,8 @@ TEST(AppContextTest, SemanticVersionParse) {
     EXPECT_EQ(SemanticVersion::parse("0.1.0"), (SemanticVersion{0, 1, 0}));
     EXPECT_EQ(SemanticVersion::parse("12.0.345"), (SemanticVersion{12, 0, 345}));
     EXPECT_EQ(SemanticVersion::parse("0.1.0")->to_string(), "0.1.0");
-    for (const char* bad : {"", "1", "1.2", "1.2.3.4", "01.2.3", "1..3", "1.2.x", "-1.2.3", "1.2.3 "}) {
+    for (const char* bad :
+         {"", "1", "1.2", "1.2.3.4", "01.2.3", "1..3", "1.2.x", "-1.2.3", "1.2.3 "}) {
         EXPECT_FALSE(SemanticVersion::parse(bad).has_value()) << bad;
     }
 }

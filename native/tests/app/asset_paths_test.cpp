@@ -12,8 +12,7 @@ namespace {
 
 using Keys = std::vector<std::string>;
 
-TEST(AssetPaths, KeyCandidatesInLookupOrder)
-{
+TEST(AssetPaths, KeyCandidatesInLookupOrder) {
     struct Row {
         const char* path;
         Keys keys;
@@ -22,7 +21,8 @@ TEST(AssetPaths, KeyCandidatesInLookupOrder)
         {"/", {"/index.html", "/index.html.html", "/index.html/index.html"}},
         {"/index.html", {"/index.html", "/index.html.html", "/index.html/index.html"}},
         {"/assets/index-Bxshgm11.js",
-         {"/assets/index-Bxshgm11.js", "/assets/index-Bxshgm11.js.html", "/assets/index-Bxshgm11.js/index.html", "/index.html"}},
+         {"/assets/index-Bxshgm11.js", "/assets/index-Bxshgm11.js.html",
+          "/assets/index-Bxshgm11.js/index.html", "/index.html"}},
         {"/settings", {"/settings", "/settings.html", "/settings/index.html", "/index.html"}},
         {"/Vite.svg", {"/Vite.svg", "/Vite.svg.html", "/Vite.svg/index.html", "/index.html"}},
         {"/a%20b%2Ejs", {"/a b.js", "/a b.js.html", "/a b.js/index.html", "/index.html"}},
@@ -36,8 +36,7 @@ TEST(AssetPaths, KeyCandidatesInLookupOrder)
     EXPECT_EQ(asset_key_candidates("/%2e%2e/secret").front(), "/../secret");
 }
 
-TEST(AssetPaths, ContentTypes)
-{
+TEST(AssetPaths, ContentTypes) {
     EXPECT_EQ(asset_content_type("/index.html"), "text/html; charset=utf-8");
     EXPECT_EQ(asset_content_type("/assets/index-CEp-BHpk.css"), "text/css");
     EXPECT_EQ(asset_content_type("/assets/index-Bxshgm11.js"), "text/javascript");

@@ -27,8 +27,7 @@ namespace {
 namespace fs = std::filesystem;
 using Outcome = InstanceLockAttempt::Outcome;
 
-TEST(InstanceLock, IsExclusiveUntilItsHolderGoesAway)
-{
+TEST(InstanceLock, IsExclusiveUntilItsHolderGoesAway) {
     testing::TempDir temp("qm-lock");
     const fs::path folder = temp.path() / "not" / "yet" / "made";
 
@@ -52,11 +51,11 @@ TEST(InstanceLock, IsExclusiveUntilItsHolderGoesAway)
     moved.reset();
     auto third = InstanceLockAttempt::acquire(folder);
     EXPECT_EQ(third.outcome, Outcome::acquired);
-    EXPECT_TRUE(fs::is_regular_file(folder / "quillmarsh.lock")); // the file stays; it means nothing
+    EXPECT_TRUE(
+        fs::is_regular_file(folder / "quillmarsh.lock")); // the file stays; it means nothing
 }
 
-TEST(InstanceLock, AProcessKilledWithSigkillLeavesTheFolderFreeAtOnce)
-{
+TEST(InstanceLock, AProcessKilledWithSigkillLeavesTheFolderFreeAtOnce) {
     testing::TempDir temp("qm-lock");
     int ready[2];
     ASSERT_EQ(::pipe(ready), 0);
@@ -85,8 +84,7 @@ TEST(InstanceLock, AProcessKilledWithSigkillLeavesTheFolderFreeAtOnce)
     EXPECT_EQ(InstanceLockAttempt::acquire(temp.path()).outcome, Outcome::acquired);
 }
 
-TEST(InstanceLock, ProgramsStartedByTheHolderDoNotInheritIt)
-{
+TEST(InstanceLock, ProgramsStartedByTheHolderDoNotInheritIt) {
     testing::TempDir temp("qm-lock");
     auto held = InstanceLockAttempt::acquire(temp.path());
     ASSERT_EQ(held.outcome, Outcome::acquired);
@@ -103,8 +101,7 @@ TEST(InstanceLock, ProgramsStartedByTheHolderDoNotInheritIt)
     ::waitpid(sleeper, nullptr, 0);
 }
 
-TEST(InstanceLock, AFolderWhereTheLockFileCannotBeMadeFailsWithTheSystemsError)
-{
+TEST(InstanceLock, AFolderWhereTheLockFileCannotBeMadeFailsWithTheSystemsError) {
     testing::TempDir temp("qm-lock");
     std::ofstream(temp.path() / "plain-file") << "x";
     fs::create_directories(temp.path() / "dir-as-lock" / "quillmarsh.lock");
@@ -137,8 +134,7 @@ TEST(InstanceLock, AFolderWhereTheLockFileCannotBeMadeFailsWithTheSystemsError)
     ::chmod((temp.path() / "read-only").c_str(), 0755);
 }
 
-TEST(InstanceLock, TheSecondStartNamesTheFolder)
-{
+TEST(InstanceLock, TheSecondStartNamesTheFolder) {
     EXPECT_EQ(already_running_message("QuillMarsh", "/home/ann/.local/share/org.quillmarsh.app"),
               "QuillMarsh is already running with the data folder "
               "/home/ann/.local/share/org.quillmarsh.app.");

@@ -108,7 +108,8 @@ private:
 TEST(AppDataDirTest, FollowsTheXdgDataHome) {
     {
         ScopedEnv data_home("XDG_DATA_HOME", "/tmp/xdg-data");
-        EXPECT_EQ(resolve_app_data_dir("org.quillmarsh.app"), fs::path("/tmp/xdg-data/org.quillmarsh.app"));
+        EXPECT_EQ(resolve_app_data_dir("org.quillmarsh.app"),
+                  fs::path("/tmp/xdg-data/org.quillmarsh.app"));
     }
     {
         // A relative XDG_DATA_HOME is ignored, as the base-directory rules say.

@@ -57,7 +57,8 @@ TEST_F(F1HandlerTest, EachEventKindAgainstEachFlagState) {
          KeyDecision::PassOn, std::nullopt, false},
         {"other key leaves a set flag alone", AcceleratorKeyEvent{false, K::KeyUp}, true,
          KeyDecision::PassOn, std::nullopt, true},
-        {"F1 down", AcceleratorKeyEvent{true, K::KeyDown}, false, KeyDecision::Consumed, false, true},
+        {"F1 down", AcceleratorKeyEvent{true, K::KeyDown}, false, KeyDecision::Consumed, false,
+         true},
         {"F1 up", AcceleratorKeyEvent{true, K::KeyUp}, false, KeyDecision::Consumed, true, true},
         {"Alt+F1 down", AcceleratorKeyEvent{true, K::SystemKeyDown}, false, KeyDecision::Consumed,
          false, true},
@@ -112,7 +113,8 @@ TEST_F(F1HandlerTest, TheRealClearingThreadClearsTheFlagAfter200Milliseconds) {
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(handle_accelerator_key(&down, sender), KeyDecision::Consumed);
     EXPECT_TRUE(F1_RESEND_PENDING.load());
-    while (F1_RESEND_PENDING.load() && std::chrono::steady_clock::now() - start < std::chrono::seconds(5)) {
+    while (F1_RESEND_PENDING.load() &&
+           std::chrono::steady_clock::now() - start < std::chrono::seconds(5)) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     const auto waited = std::chrono::steady_clock::now() - start;
@@ -135,7 +137,9 @@ TEST(NewWindowHandlerTest, WritesEveryAddressAndOpensOnlyWebAddresses) {
         {"mailto:someone@example.com", false},
         {"/relative/path", false},
         {"quillmarsh://localhost/index.html", false},
-        {"https://b\xc3\xbc" "cher.example/\xe2\x9c\x93", true},
+        {"https://b\xc3\xbc"
+         "cher.example/\xe2\x9c\x93",
+         true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.uri);
@@ -143,7 +147,8 @@ TEST(NewWindowHandlerTest, WritesEveryAddressAndOpensOnlyWebAddresses) {
         RecordingOpener opener;
         EXPECT_TRUE(handle_new_window_request(c.uri, out, opener));
         EXPECT_EQ(out.str(), std::string("NewWindowRequested: ") + c.uri + "\n");
-        EXPECT_EQ(opener.opened, c.opened ? std::vector<std::string>{c.uri} : std::vector<std::string>{});
+        EXPECT_EQ(opener.opened,
+                  c.opened ? std::vector<std::string>{c.uri} : std::vector<std::string>{});
     }
 }
 

@@ -13,41 +13,39 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "database/database.h"
 #include "commands/dispatch.h"
+#include "database/database.h"
 #include "temp_dir.h"
 
 namespace quillmarsh::testing {
 
-inline std::string read_text(const std::filesystem::path& path)
-{
+inline std::string read_text(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-inline void write_text(const std::filesystem::path& path, std::string_view text)
-{
+inline void write_text(const std::filesystem::path& path, std::string_view text) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << text;
 }
 
 class CommandFixture : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         m_data_dir = m_temp.path() / "data";
         Result<Database> opened = Database::open(m_data_dir);
         ASSERT_TRUE(opened.is_ok()) << opened.error().message();
         m_database.emplace(opened.release_value());
         m_context.db = &*m_database;
         std::filesystem::path dir = m_data_dir;
-        m_context.app.app_data_dir = [dir]() -> std::optional<std::filesystem::path> { return dir; };
+        m_context.app.app_data_dir = [dir]() -> std::optional<std::filesystem::path> {
+            return dir;
+        };
     }
 
     // Runs `name` with `args`; fails the test unless the command was known and answered once.
     CommandReply call(std::string_view name, std::string_view args = "{}",
-                      CommandArgs::Kind kind = CommandArgs::Kind::Json)
-    {
+                      CommandArgs::Kind kind = CommandArgs::Kind::Json) {
         int replies = 0;
         CommandReply answer;
         CommandArgs call_args{kind, std::string(args)};
@@ -61,8 +59,7 @@ protected:
     }
 
     // Runs a command that must succeed and gives its result as parsed JSON.
-    nlohmann::json ok(std::string_view name, std::string_view args = "{}")
-    {
+    nlohmann::json ok(std::string_view name, std::string_view args = "{}") {
         CommandReply reply = call(name, args);
         EXPECT_TRUE(reply.ok) << name << " " << args << ": " << reply.body;
         if (!reply.ok)
@@ -71,8 +68,7 @@ protected:
     }
 
     // Runs a command that must fail and gives its error text.
-    std::string error(std::string_view name, std::string_view args = "{}")
-    {
+    std::string error(std::string_view name, std::string_view args = "{}") {
         CommandReply reply = call(name, args);
         EXPECT_FALSE(reply.ok) << name << " " << args << ": " << reply.body;
         return reply.body;

@@ -30,15 +30,16 @@ using nlohmann::json;
 // Changes the working directory for one test and restores it afterwards.
 class WorkingDirectory {
 public:
-    explicit WorkingDirectory(const fs::path& path) : m_saved(fs::current_path()) { fs::current_path(path); }
+    explicit WorkingDirectory(const fs::path& path) : m_saved(fs::current_path()) {
+        fs::current_path(path);
+    }
     ~WorkingDirectory() { fs::current_path(m_saved); }
 
 private:
     fs::path m_saved;
 };
 
-std::vector<std::string> names_in(const fs::path& folder)
-{
+std::vector<std::string> names_in(const fs::path& folder) {
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(folder))
         names.push_back(entry.path().filename().string());
@@ -46,14 +47,12 @@ std::vector<std::string> names_in(const fs::path& folder)
     return names;
 }
 
-bool ends_with_os_error(const std::string& text)
-{
+bool ends_with_os_error(const std::string& text) {
     return std::regex_search(text, std::regex(R"( \(os error [0-9]+\)$)"));
 }
 
 // "ok" for a database file that the engine opens and finds whole, else what it says is wrong.
-std::string integrity_of(const fs::path& file)
-{
+std::string integrity_of(const fs::path& file) {
     sqlite3* db = nullptr;
     std::string verdict;
     if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
@@ -78,64 +77,77 @@ std::string integrity_of(const fs::path& file)
 }
 
 // Fills the store with `pages` pages of 5,000 random characters each, in one transaction.
-void fill_store(const fs::path& file, int pages)
-{
+void fill_store(const fs::path& file, int pages) {
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
-    std::string sql = "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
-                      std::to_string(pages) +
-                      ") INSERT INTO pages (id, title, content) SELECT 'filler-' || i, 'Page ' || i, "
-                      "hex(randomblob(2500)) FROM n";
-    EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    std::string sql =
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
+        std::to_string(pages) +
+        ") INSERT INTO pages (id, title, content) SELECT 'filler-' || i, 'Page ' || i, "
+        "hex(randomblob(2500)) FROM n";
+    EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK)
+        << sqlite3_errmsg(db);
     sqlite3_close(db);
 }
 
 class FileCommandsTest : public CommandFixture {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         CommandFixture::SetUp();
         page_id = ok("create_page", R"({"title":"P"})")["id"];
     }
 
-    json save(const std::string& filename, const std::vector<int>& data, const std::string& page = "")
-    {
-        return ok("save_attachment",
-                  json({{"pageId", page.empty() ? page_id : page}, {"filename", filename}, {"data", data}}).dump());
+    json save(const std::string& filename, const std::vector<int>& data,
+              const std::string& page = "") {
+        return ok("save_attachment", json({{"pageId", page.empty() ? page_id : page},
+                                           {"filename", filename},
+                                           {"data", data}})
+                                         .dump());
     }
 
-    std::string read_error(const std::string& path)
-    {
+    std::string read_error(const std::string& path) {
         return error("read_attachment", json({{"filepath", path}}).dump());
     }
 
     std::string page_id;
 };
 
-TEST(AttachmentExtension, FollowsTheLastPathComponent)
-{
+TEST(AttachmentExtension, FollowsTheLastPathComponent) {
     struct Row {
         const char* filename;
         std::optional<std::string> extension;
     } rows[] = {
-        {"photo.JPG", "JPG"},           {"archive.tar.gz", "gz"},   {"README", std::nullopt},
-        {".bashrc", std::nullopt},      {"name.", ""},              {"C:\\scans\\page1.pdf", "pdf"},
-        {"docs/v1.2/notes", std::nullopt}, {"a/b.txt/", "txt"},     {"..", std::nullopt},
-        {"dir/..", std::nullopt},       {"", std::nullopt},         {"x/.", std::nullopt},
-        {"..hidden.md", "md"},          {"a\\b/c.ZIP", "ZIP"},
+        {"photo.JPG", "JPG"},
+        {"archive.tar.gz", "gz"},
+        {"README", std::nullopt},
+        {".bashrc", std::nullopt},
+        {"name.", ""},
+        {"C:\\scans\\page1.pdf", "pdf"},
+        {"docs/v1.2/notes", std::nullopt},
+        {"a/b.txt/", "txt"},
+        {"..", std::nullopt},
+        {"dir/..", std::nullopt},
+        {"", std::nullopt},
+        {"x/.", std::nullopt},
+        {"..hidden.md", "md"},
+        {"a\\b/c.ZIP", "ZIP"},
     };
     for (const Row& row : rows)
         EXPECT_EQ(attachment_extension(row.filename), row.extension) << row.filename;
 }
 
-TEST_F(FileCommandsTest, StoredNameIsTheIdAndTheExtension)
-{
+TEST_F(FileCommandsTest, StoredNameIsTheIdAndTheExtension) {
     struct Row {
         const char* filename;
         const char* suffix;
     } rows[] = {
-        {"photo.JPG", ".JPG"}, {"archive.tar.gz", ".gz"}, {"README", ""}, {".bashrc", ""},
-        {"ends.", ""},         {"C:\\scans\\page1.pdf", ".pdf"}, {"../../escape.sh", ".sh"},
+        {"photo.JPG", ".JPG"},
+        {"archive.tar.gz", ".gz"},
+        {"README", ""},
+        {".bashrc", ""},
+        {"ends.", ""},
+        {"C:\\scans\\page1.pdf", ".pdf"},
+        {"../../escape.sh", ".sh"},
     };
     for (const Row& row : rows) {
         json saved = save(row.filename, {1, 2, 3});
@@ -146,24 +158,26 @@ TEST_F(FileCommandsTest, StoredNameIsTheIdAndTheExtension)
         EXPECT_EQ(path.filename().string(), saved["id"].get<std::string>() + row.suffix);
         EXPECT_EQ(saved["size"], 3);
         EXPECT_TRUE(saved["mimetype"].is_null());
-        EXPECT_EQ(ok("read_attachment", json({{"filepath", path.string()}}).dump()), json::array({1, 2, 3}));
+        EXPECT_EQ(ok("read_attachment", json({{"filepath", path.string()}}).dump()),
+                  json::array({1, 2, 3}));
     }
     // Nothing but the stored files was written, all inside the attachments folder.
     EXPECT_EQ(names_in(attachments_dir()).size(), std::size(rows));
 }
 
-TEST_F(FileCommandsTest, EmptyDataAndMediaType)
-{
-    json saved = ok("save_attachment", json({{"pageId", page_id}, {"filename", "empty.txt"},
-                                             {"data", json::array()}, {"mimetype", "text/plain"}}).dump());
+TEST_F(FileCommandsTest, EmptyDataAndMediaType) {
+    json saved = ok("save_attachment", json({{"pageId", page_id},
+                                             {"filename", "empty.txt"},
+                                             {"data", json::array()},
+                                             {"mimetype", "text/plain"}})
+                                           .dump());
     EXPECT_EQ(saved["size"], 0);
     EXPECT_EQ(saved["mimetype"], "text/plain");
     EXPECT_EQ(fs::file_size(saved["filepath"].get<std::string>()), 0u);
     EXPECT_EQ(ok("read_attachment", json({{"filepath", saved["filepath"]}}).dump()), json::array());
 }
 
-TEST_F(FileCommandsTest, RefusedRowLeavesTheWrittenFile)
-{
+TEST_F(FileCommandsTest, RefusedRowLeavesTheWrittenFile) {
     EXPECT_EQ(error("save_attachment", R"({"pageId":"no page","filename":"a.txt","data":[65]})"),
               "FOREIGN KEY constraint failed");
     std::vector<std::string> files = names_in(attachments_dir());
@@ -171,25 +185,29 @@ TEST_F(FileCommandsTest, RefusedRowLeavesTheWrittenFile)
     EXPECT_EQ(read_text(attachments_dir() / files[0]), "A");
 }
 
-TEST_F(FileCommandsTest, PathsHoldingNulAreRefused)
-{
+TEST_F(FileCommandsTest, PathsHoldingNulAreRefused) {
     // The system would end the stored name at the NUL, so the row would name another file.
-    EXPECT_EQ(error("save_attachment", json({{"pageId", page_id}, {"filename", std::string("a.b\0c", 5)},
-                                             {"data", {1}}}).dump()),
-              "Invalid argument (os error 22)");
+    EXPECT_EQ(
+        error("save_attachment",
+              json({{"pageId", page_id}, {"filename", std::string("a.b\0c", 5)}, {"data", {1}}})
+                  .dump()),
+        "Invalid argument (os error 22)");
     EXPECT_FALSE(fs::exists(attachments_dir()) && !fs::is_empty(attachments_dir()));
 
     // Likewise for the backup folder and a path to read.
     fs::path cut = m_temp.path() / "cut";
-    EXPECT_EQ(error("perform_backup", json({{"backupDir", cut.string() + std::string(1, '\0') + "/more"}}).dump()),
+    EXPECT_EQ(error("perform_backup",
+                    json({{"backupDir", cut.string() + std::string(1, '\0') + "/more"}}).dump()),
               "Invalid argument (os error 22)");
     EXPECT_FALSE(fs::exists(cut));
-    EXPECT_EQ(error("read_attachment", json({{"filepath", (attachments_dir() / "x").string() + std::string(1, '\0')}}).dump()),
-              "Invalid argument (os error 22)");
+    EXPECT_EQ(
+        error(
+            "read_attachment",
+            json({{"filepath", (attachments_dir() / "x").string() + std::string(1, '\0')}}).dump()),
+        "Invalid argument (os error 22)");
 }
 
-TEST_F(FileCommandsTest, ReadsOnlyInsideTheAttachmentsFolder)
-{
+TEST_F(FileCommandsTest, ReadsOnlyInsideTheAttachmentsFolder) {
     json saved = save("inside.txt", {7});
     fs::create_directories(attachments_dir() / "sub");
     write_text(attachments_dir() / "sub" / "nested.txt", "n");
@@ -210,17 +228,22 @@ TEST_F(FileCommandsTest, ReadsOnlyInsideTheAttachmentsFolder)
          })
         EXPECT_EQ(read_error(outside.string()), refused + outside.string());
 
-    EXPECT_EQ(ok("read_attachment", json({{"filepath", (attachments_dir() / "sub" / "nested.txt").string()}}).dump()),
+    EXPECT_EQ(ok("read_attachment",
+                 json({{"filepath", (attachments_dir() / "sub" / "nested.txt").string()}}).dump()),
               json::array({'n'}));
     // A relative path is taken from the working directory, like any other path.
     WorkingDirectory here(data_dir());
-    EXPECT_EQ(ok("read_attachment", json({{"filepath", "attachments/./sub/../" + fs::path(saved["filepath"].get<std::string>()).filename().string()}}).dump()),
+    EXPECT_EQ(ok("read_attachment",
+                 json({{"filepath",
+                        "attachments/./sub/../" +
+                            fs::path(saved["filepath"].get<std::string>()).filename().string()}})
+                     .dump()),
               json::array({7}));
 }
 
-TEST_F(FileCommandsTest, ReadFailuresAreTheSystemsErrors)
-{
-    EXPECT_EQ(read_error((attachments_dir() / "missing.bin").string()), "No such file or directory (os error 2)");
+TEST_F(FileCommandsTest, ReadFailuresAreTheSystemsErrors) {
+    EXPECT_EQ(read_error((attachments_dir() / "missing.bin").string()),
+              "No such file or directory (os error 2)");
     EXPECT_TRUE(ends_with_os_error(read_error("")));
 
     // Only regular files are read, and nothing waits: a FIFO without a writer once blocked the
@@ -233,7 +256,8 @@ TEST_F(FileCommandsTest, ReadFailuresAreTheSystemsErrors)
     const std::string socket_path = (attachments_dir() / "socket").string();
     ASSERT_LT(socket_path.size(), sizeof address.sun_path);
     std::memcpy(address.sun_path, socket_path.c_str(), socket_path.size() + 1);
-    ASSERT_EQ(::bind(socket_file.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address), 0)
+    ASSERT_EQ(
+        ::bind(socket_file.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address), 0)
         << std::strerror(errno);
     struct Row {
         const char* name;
@@ -248,10 +272,11 @@ TEST_F(FileCommandsTest, ReadFailuresAreTheSystemsErrors)
         EXPECT_EQ(read_error((attachments_dir() / row.name).string()), row.error) << row.name;
 }
 
-TEST_F(FileCommandsTest, BackupHoldsTheDatabaseAndTheAttachmentsTree)
-{
+TEST_F(FileCommandsTest, BackupHoldsTheDatabaseAndTheAttachmentsTree) {
     for (int i = 0; i < 40; ++i)
-        ok("create_page", json({{"title", "page " + std::to_string(i)}, {"content", std::string(2000, 'x')}}).dump());
+        ok("create_page",
+           json({{"title", "page " + std::to_string(i)}, {"content", std::string(2000, 'x')}})
+               .dump());
     json saved = save("a.txt", {'a'});
     fs::create_directories(attachments_dir() / "sub" / "deeper");
     write_text(attachments_dir() / "sub" / "deeper" / "b.txt", "b");
@@ -264,7 +289,9 @@ TEST_F(FileCommandsTest, BackupHoldsTheDatabaseAndTheAttachmentsTree)
     fs::path folder = backups / name;
     EXPECT_EQ(names_in(folder), (std::vector<std::string>{"attachments", "quillmarsh.db"}));
     EXPECT_EQ(names_in(folder / "attachments").size(), 3u);
-    EXPECT_EQ(read_text(folder / "attachments" / fs::path(saved["filepath"].get<std::string>()).filename()), "a");
+    EXPECT_EQ(read_text(folder / "attachments" /
+                        fs::path(saved["filepath"].get<std::string>()).filename()),
+              "a");
     EXPECT_EQ(read_text(folder / "attachments" / "sub" / "deeper" / "b.txt"), "b");
     // The link was handed to the file copy: the backup holds the linked file's content.
     EXPECT_FALSE(fs::is_symlink(folder / "attachments" / "link.txt"));
@@ -272,7 +299,9 @@ TEST_F(FileCommandsTest, BackupHoldsTheDatabaseAndTheAttachmentsTree)
 
     // The copied database is whole and holds every page.
     sqlite3* copy = nullptr;
-    ASSERT_EQ(sqlite3_open_v2((folder / "quillmarsh.db").c_str(), &copy, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    ASSERT_EQ(
+        sqlite3_open_v2((folder / "quillmarsh.db").c_str(), &copy, SQLITE_OPEN_READONLY, nullptr),
+        SQLITE_OK);
     auto single_text = [&](const char* sql) {
         sqlite3_stmt* statement = nullptr;
         EXPECT_EQ(sqlite3_prepare_v2(copy, sql, -1, &statement, nullptr), SQLITE_OK);
@@ -286,15 +315,13 @@ TEST_F(FileCommandsTest, BackupHoldsTheDatabaseAndTheAttachmentsTree)
     sqlite3_close(copy);
 }
 
-TEST_F(FileCommandsTest, BackupWithoutAttachmentsHoldsOnlyTheDatabase)
-{
+TEST_F(FileCommandsTest, BackupWithoutAttachmentsHoldsOnlyTheDatabase) {
     fs::path backups = m_temp.path() / "backups";
     std::string name = ok("perform_backup", json({{"backupDir", backups.string()}}).dump());
     EXPECT_EQ(names_in(backups / name), std::vector<std::string>{"quillmarsh.db"});
 }
 
-TEST_F(FileCommandsTest, TwoBackupsInOneSecondShareTheirFolder)
-{
+TEST_F(FileCommandsTest, TwoBackupsInOneSecondShareTheirFolder) {
     save("a.txt", {'1'});
     fs::path backups = m_temp.path() / "backups";
     std::string args = json({{"backupDir", backups.string()}}).dump();
@@ -316,8 +343,7 @@ TEST_F(FileCommandsTest, TwoBackupsInOneSecondShareTheirFolder)
     FAIL() << "two backups never fell within one second";
 }
 
-TEST_F(FileCommandsTest, RelativeAndEmptyBackupFoldersStartAtTheWorkingDirectory)
-{
+TEST_F(FileCommandsTest, RelativeAndEmptyBackupFoldersStartAtTheWorkingDirectory) {
     fs::path here = m_temp.path() / "cwd";
     fs::create_directories(here);
     WorkingDirectory inside(here);
@@ -327,20 +353,23 @@ TEST_F(FileCommandsTest, RelativeAndEmptyBackupFoldersStartAtTheWorkingDirectory
     EXPECT_TRUE(fs::exists(here / bare / "quillmarsh.db"));
 }
 
-TEST_F(FileCommandsTest, BackupFailures)
-{
+TEST_F(FileCommandsTest, BackupFailures) {
     write_text(m_temp.path() / "a-file", "x");
-    std::string text = error("perform_backup", json({{"backupDir", (m_temp.path() / "a-file").string()}}).dump());
+    std::string text =
+        error("perform_backup", json({{"backupDir", (m_temp.path() / "a-file").string()}}).dump());
     EXPECT_TRUE(ends_with_os_error(text)) << text;
-    text = error("perform_backup", json({{"backupDir", (m_temp.path() / "a-file" / "below").string()}}).dump());
+    text = error("perform_backup",
+                 json({{"backupDir", (m_temp.path() / "a-file" / "below").string()}}).dump());
     EXPECT_EQ(text, "Not a directory (os error 20)");
 
     // Inside the attachments folder the copy would descend into its own output: refused
     // before anything is made.
     save("a.txt", {1});
-    for (const fs::path& inside : {attachments_dir(), attachments_dir() / "backups", attachments_dir() / "x" / ".." / "y"}) {
+    for (const fs::path& inside :
+         {attachments_dir(), attachments_dir() / "backups", attachments_dir() / "x" / ".." / "y"}) {
         EXPECT_EQ(error("perform_backup", json({{"backupDir", inside.string()}}).dump()),
-                  "The backup folder must not lie inside the attachments folder: " + inside.string());
+                  "The backup folder must not lie inside the attachments folder: " +
+                      inside.string());
     }
     EXPECT_EQ(names_in(attachments_dir()).size(), 1u);
     // Beside it is fine.
@@ -354,8 +383,7 @@ TEST_F(FileCommandsTest, BackupFailures)
 }
 
 // Runs a backup into `backup_dir` in a child process and returns it, running.
-pid_t start_backup(Database& db, const AppHandle& app, const fs::path& backup_dir)
-{
+pid_t start_backup(Database& db, const AppHandle& app, const fs::path& backup_dir) {
     pid_t child = ::fork();
     if (child == 0) {
         CommandResult<std::string> result = commands::perform_backup(db, app, backup_dir.string());
@@ -364,20 +392,19 @@ pid_t start_backup(Database& db, const AppHandle& app, const fs::path& backup_di
     return child;
 }
 
-int wait_for(pid_t child)
-{
+int wait_for(pid_t child) {
     int status = 0;
     EXPECT_EQ(::waitpid(child, &status, 0), child);
     return status;
 }
 
-TEST_F(FileCommandsTest, KilledBackupNeverLeavesAPartialDatabase)
-{
+TEST_F(FileCommandsTest, KilledBackupNeverLeavesAPartialDatabase) {
     // About 30 MB of pages and 2 MB of attachments, so that the copy takes a while.
     fill_store(data_dir() / "quillmarsh.db", 6000);
     fs::create_directories(attachments_dir() / "sub");
     for (int i = 0; i < 20; ++i)
-        write_text(attachments_dir() / (i % 2 ? "sub" : "") / ("file-" + std::to_string(i)), std::string(100000, 'a'));
+        write_text(attachments_dir() / (i % 2 ? "sub" : "") / ("file-" + std::to_string(i)),
+                   std::string(100000, 'a'));
     const auto database_size = fs::file_size(data_dir() / "quillmarsh.db");
 
     // One whole backup first: how long one takes here bounds the moments to kill at.
@@ -391,7 +418,8 @@ TEST_F(FileCommandsTest, KilledBackupNeverLeavesAPartialDatabase)
     // Kill at random moments over the whole backup and a little past it. Wherever the kill
     // lands, a quillmarsh.db that is there is the whole database.
     std::mt19937 random(std::random_device{}());
-    std::uniform_int_distribution<long long> moment(0, std::chrono::duration_cast<std::chrono::microseconds>(whole).count() * 6 / 5);
+    std::uniform_int_distribution<long long> moment(
+        0, std::chrono::duration_cast<std::chrono::microseconds>(whole).count() * 6 / 5);
     int partial_left = 0;
     int whole_left = 0;
     for (int attempt = 0; attempt < 20; ++attempt) {
@@ -410,11 +438,14 @@ TEST_F(FileCommandsTest, KilledBackupNeverLeavesAPartialDatabase)
             if (!fs::exists(copy))
                 continue;
             ++whole_left;
-            EXPECT_EQ(fs::file_size(copy), database_size) << "attempt " << attempt << " killed after " << delay.count() << " us";
-            EXPECT_EQ(integrity_of(copy), "ok") << "attempt " << attempt << " killed after " << delay.count() << " us";
+            EXPECT_EQ(fs::file_size(copy), database_size)
+                << "attempt " << attempt << " killed after " << delay.count() << " us";
+            EXPECT_EQ(integrity_of(copy), "ok")
+                << "attempt " << attempt << " killed after " << delay.count() << " us";
         }
     }
-    std::cout << "whole backup " << std::chrono::duration_cast<std::chrono::milliseconds>(whole).count()
+    std::cout << "whole backup "
+              << std::chrono::duration_cast<std::chrono::milliseconds>(whole).count()
               << " ms; of 20 kills, " << partial_left << " left a partial copy, " << whole_left
               << " a whole database\n";
 }
@@ -422,8 +453,7 @@ TEST_F(FileCommandsTest, KilledBackupNeverLeavesAPartialDatabase)
 // A small tmpfs mounted for one test, unmounted at its end.
 class SmallTmpfs {
 public:
-    SmallTmpfs(const fs::path& where, const char* size) : m_path(where)
-    {
+    SmallTmpfs(const fs::path& where, const char* size) : m_path(where) {
         fs::create_directories(where);
         std::string options = std::string("size=") + size;
         m_mounted = ::mount("tmpfs", where.c_str(), "tmpfs", 0, options.c_str()) == 0;
@@ -432,8 +462,7 @@ public:
     }
     SmallTmpfs(const SmallTmpfs&) = delete;
     SmallTmpfs& operator=(const SmallTmpfs&) = delete;
-    ~SmallTmpfs()
-    {
+    ~SmallTmpfs() {
         if (m_mounted)
             ::umount2(m_path.c_str(), MNT_DETACH);
     }
@@ -446,13 +475,13 @@ private:
     std::string m_error;
 };
 
-TEST_F(FileCommandsTest, BackupOntoAFullDiskLeavesNoDatabase)
-{
+TEST_F(FileCommandsTest, BackupOntoAFullDiskLeavesNoDatabase) {
     fill_store(data_dir() / "quillmarsh.db", 600);
     ASSERT_GT(fs::file_size(data_dir() / "quillmarsh.db"), 2u << 20);
     SmallTmpfs disk(m_temp.path() / "disk", "1m");
     if (!disk.mounted())
-        GTEST_SKIP() << "cannot mount a 1 MiB tmpfs here (" << disk.error() << "); the full-disk backup is not tested";
+        GTEST_SKIP() << "cannot mount a 1 MiB tmpfs here (" << disk.error()
+                     << "); the full-disk backup is not tested";
 
     fs::path backups = m_temp.path() / "disk" / "backups";
     EXPECT_EQ(error("perform_backup", json({{"backupDir", backups.string()}}).dump()),
@@ -463,18 +492,17 @@ TEST_F(FileCommandsTest, BackupOntoAFullDiskLeavesNoDatabase)
     EXPECT_EQ(names_in(backups / folders[0]), std::vector<std::string>{});
 }
 
-TEST_F(FileCommandsTest, UnresolvableDataDirectory)
-{
+TEST_F(FileCommandsTest, UnresolvableDataDirectory) {
     m_context.app.app_data_dir = [] { return std::optional<fs::path>(); };
     EXPECT_EQ(error("get_app_data_dir"), "unknown path");
     EXPECT_EQ(error("perform_backup", R"({"backupDir":"/tmp"})"), "unknown path");
     EXPECT_EQ(error("read_attachment", R"({"filepath":"/tmp"})"), "unknown path");
-    EXPECT_EQ(error("save_attachment", json({{"pageId", page_id}, {"filename", "a"}, {"data", json::array()}}).dump()),
+    EXPECT_EQ(error("save_attachment",
+                    json({{"pageId", page_id}, {"filename", "a"}, {"data", json::array()}}).dump()),
               "unknown path");
 }
 
-TEST_F(FileCommandsTest, DataDirectoryAndVersion)
-{
+TEST_F(FileCommandsTest, DataDirectoryAndVersion) {
     EXPECT_EQ(ok("get_app_data_dir"), data_dir().string());
     EXPECT_EQ(ok("get_app_version"), "1.0.3");
     EXPECT_EQ(path_text(fs::path("caf\xc3\xa9/\xff")), "café/\xef\xbf\xbd");

@@ -15,15 +15,13 @@ using nlohmann::json;
 
 class RecordCommandsTest : public CommandFixture {
 protected:
-    void store_todo_at(std::int32_t position)
-    {
+    void store_todo_at(std::int32_t position) {
         std::string id = "todo-" + std::to_string(position);
         ASSERT_TRUE(db().create_todo({id, "t", false, position, std::nullopt, {}, "x", "x"}));
     }
 };
 
-TEST(Identifiers, AreVersionFourUuidsInLowerCase)
-{
+TEST(Identifiers, AreVersionFourUuidsInLowerCase) {
     const std::regex form("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}");
     std::set<std::string> seen;
     for (int i = 0; i < 200; ++i) {
@@ -34,8 +32,7 @@ TEST(Identifiers, AreVersionFourUuidsInLowerCase)
     EXPECT_EQ(seen.size(), 200u);
 }
 
-TEST(NormalizeTags, TrimsUnicodeWhiteSpaceAndDropsEmptyTags)
-{
+TEST(NormalizeTags, TrimsUnicodeWhiteSpaceAndDropsEmptyTags) {
     struct Row {
         std::vector<std::string> given;
         std::vector<std::string> kept;
@@ -52,8 +49,7 @@ TEST(NormalizeTags, TrimsUnicodeWhiteSpaceAndDropsEmptyTags)
         EXPECT_EQ(normalize_tags(row.given), row.kept);
 }
 
-TEST_F(RecordCommandsTest, CreatesReturnWhatTheyStored)
-{
+TEST_F(RecordCommandsTest, CreatesReturnWhatTheyStored) {
     json first = ok("create_page", R"({"title":"A"})");
     json second = ok("create_page", R"({"title":"B","content":"{\"type\":\"doc\"}"})");
     EXPECT_NE(first["id"], second["id"]);
@@ -76,8 +72,7 @@ TEST_F(RecordCommandsTest, CreatesReturnWhatTheyStored)
     EXPECT_EQ(todo["created_at"], todo["updated_at"]);
 }
 
-TEST_F(RecordCommandsTest, NewTodoGoesAfterTheLargestPosition)
-{
+TEST_F(RecordCommandsTest, NewTodoGoesAfterTheLargestPosition) {
     EXPECT_EQ(ok("create_todo", R"({"title":"first"})")["position"], 0);
     ASSERT_TRUE(db().delete_todo(ok("get_todos")[0]["id"].get<std::string>()));
 
@@ -91,8 +86,7 @@ TEST_F(RecordCommandsTest, NewTodoGoesAfterTheLargestPosition)
     EXPECT_EQ(ok("create_todo", R"({"title":"wraps"})")["position"], -2147483648LL);
 }
 
-TEST_F(RecordCommandsTest, TagsAreCleanedAndStoredJoined)
-{
+TEST_F(RecordCommandsTest, TagsAreCleanedAndStoredJoined) {
     json todo = ok("create_todo", R"({"title":"T","tags":[" work ",""," \u3000 ","Home","work"]})");
     EXPECT_EQ(todo["tags"], json::array({"work", "Home", "work"}));
     EXPECT_EQ(ok("get_todos")[0]["tags"], todo["tags"]);
@@ -107,11 +101,12 @@ TEST_F(RecordCommandsTest, TagsAreCleanedAndStoredJoined)
     }
 }
 
-TEST_F(RecordCommandsTest, UpdatesClearOptionalFieldsLeftOut)
-{
+TEST_F(RecordCommandsTest, UpdatesClearOptionalFieldsLeftOut) {
     json todo = ok("create_todo", R"({"title":"T","dueDate":"2025-01-01","tags":["x"]})");
     std::string id = todo["id"];
-    EXPECT_TRUE(ok("update_todo", json({{"id", id}, {"title", "T2"}, {"completed", true}, {"position", 4}}).dump()).is_null());
+    EXPECT_TRUE(ok("update_todo",
+                   json({{"id", id}, {"title", "T2"}, {"completed", true}, {"position", 4}}).dump())
+                    .is_null());
     json stored = ok("get_todos")[0];
     EXPECT_EQ(stored["title"], "T2");
     EXPECT_EQ(stored["completed"], true);
@@ -137,18 +132,18 @@ TEST_F(RecordCommandsTest, UpdatesClearOptionalFieldsLeftOut)
     EXPECT_EQ(ok("get_pages").size(), 1u);
 }
 
-TEST_F(RecordCommandsTest, StoreFailuresPassThroughUnchanged)
-{
+TEST_F(RecordCommandsTest, StoreFailuresPassThroughUnchanged) {
     EXPECT_EQ(error("create_page", R"({"title":"x","workspaceId":"no such workspace"})"),
               "FOREIGN KEY constraint failed");
     EXPECT_EQ(ok("get_pages"), json::array());
     std::string id = ok("create_page", R"({"title":"x"})")["id"];
-    EXPECT_EQ(error("update_page", json({{"id", id}, {"title", "x"}, {"workspaceId", "none"}, {"position", 0}}).dump()),
-              "FOREIGN KEY constraint failed");
+    EXPECT_EQ(
+        error("update_page",
+              json({{"id", id}, {"title", "x"}, {"workspaceId", "none"}, {"position", 0}}).dump()),
+        "FOREIGN KEY constraint failed");
 }
 
-TEST_F(RecordCommandsTest, SettingsAndBackupFolder)
-{
+TEST_F(RecordCommandsTest, SettingsAndBackupFolder) {
     EXPECT_EQ(ok("get_setting", R"({"key":"theme"})"), "system");
     EXPECT_TRUE(ok("get_setting", R"({"key":"never"})").is_null());
     EXPECT_TRUE(ok("get_backup_dir").is_null());
@@ -161,15 +156,15 @@ TEST_F(RecordCommandsTest, SettingsAndBackupFolder)
               json::parse(R"([{"key":"backup_dir","value":"/b"},{"key":"theme","value":"dark"}])"));
 }
 
-TEST_F(RecordCommandsTest, SearchAndAttachmentRows)
-{
+TEST_F(RecordCommandsTest, SearchAndAttachmentRows) {
     std::string id = ok("create_page", R"({"title":"Garden notes"})")["id"];
     ok("create_page", R"({"title":"Other"})");
     json found = ok("search_pages", R"({"query":"GARDEN"})");
     ASSERT_EQ(found.size(), 1u);
     EXPECT_EQ(found[0]["id"], id);
 
-    json saved = ok("save_attachment", json({{"pageId", id}, {"filename", "a.txt"}, {"data", {104, 105}}}).dump());
+    json saved = ok("save_attachment",
+                    json({{"pageId", id}, {"filename", "a.txt"}, {"data", {104, 105}}}).dump());
     EXPECT_EQ(ok("get_attachments", json({{"pageId", id}}).dump()), json::array({saved}));
     ok("delete_attachment", json({{"id", saved["id"]}}).dump());
     EXPECT_EQ(ok("get_attachments", json({{"pageId", id}}).dump()), json::array());

@@ -22,38 +22,90 @@ bool engine_like(const std::string& pattern, const std::string& text) {
     return sqlite3_strlike(pattern.c_str(), text.c_str(), 0) == 0;
 }
 
-void expect_same_as_engine(LikeMatcher& matcher, const std::string& pattern, const std::string& text) {
+void expect_same_as_engine(LikeMatcher& matcher, const std::string& pattern,
+                           const std::string& text) {
     EXPECT_EQ(matcher.matches(pattern, text), engine_like(pattern, text))
         << "pattern [" << pattern << "] text [" << text << "]";
 }
 
 TEST(LikeMatcher, AgreesWithTheEngineOnTrickyCases) {
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {"", ""}, {"", "a"}, {"%", ""}, {"%%", ""}, {"_", ""}, {"_", "a"}, {"_", "ab"},
-        {"%needle%", "haystack with a NEEDLE inside"}, {"%needle%", "needl"},
-        {"%needle%", "needle"}, {"needle%", "needles"}, {"needle%", "a needle"},
-        {"%needle", "the needle"}, {"%needle", "needle!"}, {"needle", "NeEdLe"},
+        {"", ""},
+        {"", "a"},
+        {"%", ""},
+        {"%%", ""},
+        {"_", ""},
+        {"_", "a"},
+        {"_", "ab"},
+        {"%needle%", "haystack with a NEEDLE inside"},
+        {"%needle%", "needl"},
+        {"%needle%", "needle"},
+        {"needle%", "needles"},
+        {"needle%", "a needle"},
+        {"%needle", "the needle"},
+        {"%needle", "needle!"},
+        {"needle", "NeEdLe"},
         // Texts long enough for the sixteen-at-once screening, with the piece in either case.
         {"%needle%", "a long haystack that hides its NEEDLE in the middle of the text"},
         {"%needle%", "a long haystack that hides its NEEDLX in the middle of the text"},
         {"%needle%", "a long haystack that hides its NEEXLE in the middle of the text"},
-        {"%@x%", "0123456789abcdef0123456789`X......"}, {"%[%", "0123456789abcdef0123456789{"},
-        {"a%b%c", "abc"}, {"a%b%c", "aXbYc"}, {"a%b%c", "acb"}, {"a%b%c", "abcb"},
-        {"%a%a%", "a"}, {"%a%a%", "aa"}, {"%ab%ab", "abab"}, {"%ab%ab", "ababa"},
-        {"%%x%%", "yxy"}, {"_%", ""}, {"_%", "é"}, {"%_", "x"}, {"%_%_%", "é"}, {"%_%_%", "éé"},
-        {"%a_c%", "xxabcxx"}, {"%a_c%", "xxaéc"}, {"%a_c%", "xxa€c"}, {"%a_c%", "xxa😀c"},
-        {"%a__c%", "a😀c"}, {"_é_", "aéb"}, {"%é%", "É"}, {"%É%", "É"}, {"%é%", "é"},
-        {"%i̇%", "İ"}, {"%i̇%", "i̇"}, {"%σ%", "ς"}, {"%ς%", "ς"}, {"%σ%", "Σ"},
-        {"%@%", "`"}, {"%[%", "{"}, {"%\\%", "a\\b"}, {"%\"%", "\""},
+        {"%@x%", "0123456789abcdef0123456789`X......"},
+        {"%[%", "0123456789abcdef0123456789{"},
+        {"a%b%c", "abc"},
+        {"a%b%c", "aXbYc"},
+        {"a%b%c", "acb"},
+        {"a%b%c", "abcb"},
+        {"%a%a%", "a"},
+        {"%a%a%", "aa"},
+        {"%ab%ab", "abab"},
+        {"%ab%ab", "ababa"},
+        {"%%x%%", "yxy"},
+        {"_%", ""},
+        {"_%", "é"},
+        {"%_", "x"},
+        {"%_%_%", "é"},
+        {"%_%_%", "éé"},
+        {"%a_c%", "xxabcxx"},
+        {"%a_c%", "xxaéc"},
+        {"%a_c%", "xxa€c"},
+        {"%a_c%", "xxa😀c"},
+        {"%a__c%", "a😀c"},
+        {"_é_", "aéb"},
+        {"%é%", "É"},
+        {"%É%", "É"},
+        {"%é%", "é"},
+        {"%i̇%", "İ"},
+        {"%i̇%", "i̇"},
+        {"%σ%", "ς"},
+        {"%ς%", "ς"},
+        {"%σ%", "Σ"},
+        {"%@%", "`"},
+        {"%[%", "{"},
+        {"%\\%", "a\\b"},
+        {"%\"%", "\""},
         // Ill-formed UTF-8: stray continuation bytes, cut sequences, overlong forms, surrogates,
         // U+FFFE, and bytes the engine reads as U+FFFD.
-        {"%\x80%", "\xC3\x80"}, {"%\x80%", "a\x80"}, {"%\x80\x80%", "a\x80\x80"},
-        {"%\xC3%", "\xC3\x80"}, {"%\xC3%", "\xC3 "}, {"%\xC3", "a\xC3"},
-        {"%\xEF\xBF\xBD%", "\xC0\x80"}, {"%\xEF\xBF\xBD%", "\xED\xA0\x80"},
-        {"%\xEF\xBF\xBD%", "\xEF\xBF\xBE"}, {"%\xEF\xBF\xBE%", "\xEF\xBF\xBD"}, {"%\xFF%", "\xFE"},
-        {"%\xE2\x80\x80%", "\xC2\x80\x80"}, {"%\xC2\x80\x80%", "\xE2\x80\x80"},
-        {"_", "\xC3\x80\x80\x80"}, {"__", "\xC3\x80\x80\x80"}, {"_", "\x80\x80"},
-        {"%a%", "\xC3" "a"}, {"é%", "\xC3\xA9\x80"}, {"%é", "x\xC3\xA9\x80"}, {"\xF4\x90\x80\x80", "\xF4\x90\x80\x80"},
+        {"%\x80%", "\xC3\x80"},
+        {"%\x80%", "a\x80"},
+        {"%\x80\x80%", "a\x80\x80"},
+        {"%\xC3%", "\xC3\x80"},
+        {"%\xC3%", "\xC3 "},
+        {"%\xC3", "a\xC3"},
+        {"%\xEF\xBF\xBD%", "\xC0\x80"},
+        {"%\xEF\xBF\xBD%", "\xED\xA0\x80"},
+        {"%\xEF\xBF\xBD%", "\xEF\xBF\xBE"},
+        {"%\xEF\xBF\xBE%", "\xEF\xBF\xBD"},
+        {"%\xFF%", "\xFE"},
+        {"%\xE2\x80\x80%", "\xC2\x80\x80"},
+        {"%\xC2\x80\x80%", "\xE2\x80\x80"},
+        {"_", "\xC3\x80\x80\x80"},
+        {"__", "\xC3\x80\x80\x80"},
+        {"_", "\x80\x80"},
+        {"%a%", "\xC3"
+                "a"},
+        {"é%", "\xC3\xA9\x80"},
+        {"%é", "x\xC3\xA9\x80"},
+        {"\xF4\x90\x80\x80", "\xF4\x90\x80\x80"},
     };
     LikeMatcher matcher;
     for (const auto& [pattern, text] : cases)
@@ -125,9 +177,11 @@ struct Connection {
             if (!values[i])
                 sqlite3_bind_null(raw, index);
             else if (blob && i == 1)
-                sqlite3_bind_blob(raw, index, values[i]->data(), static_cast<int>(values[i]->size()), SQLITE_TRANSIENT);
+                sqlite3_bind_blob(raw, index, values[i]->data(),
+                                  static_cast<int>(values[i]->size()), SQLITE_TRANSIENT);
             else
-                sqlite3_bind_text(raw, index, values[i]->data(), static_cast<int>(values[i]->size()), SQLITE_TRANSIENT);
+                sqlite3_bind_text(raw, index, values[i]->data(),
+                                  static_cast<int>(values[i]->size()), SQLITE_TRANSIENT);
         }
         if (sqlite3_step(raw) != SQLITE_ROW)
             return std::string("error: ") + sqlite3_errmsg(handle.get());
@@ -137,7 +191,8 @@ struct Connection {
         case SQLITE_INTEGER:
             return std::to_string(sqlite3_column_int(raw, 0));
         default:
-            return std::string("text ") + reinterpret_cast<const char*>(sqlite3_column_text(raw, 0));
+            return std::string("text ") +
+                   reinterpret_cast<const char*>(sqlite3_column_text(raw, 0));
         }
     }
 };
@@ -151,16 +206,17 @@ TEST(LikeFunction, BehavesAsTheEngineThroughSql) {
         {{"%b%", "abc"}, false},
         {{std::nullopt, "abc"}, false},
         {{"%", std::nullopt}, false},
-        {{"%c%", nul_text}, false},          // the text ends at its NUL
+        {{"%c%", nul_text}, false}, // the text ends at its NUL
         {{"%b%", nul_text}, false},
         {{std::string("a\0z", 3), "a"}, false}, // and so does the pattern
-        {{"%b%", "abc"}, true},              // a BLOB operand
+        {{"%b%", "abc"}, true},                 // a BLOB operand
         {{std::string(50'000, '%'), "x"}, false},
         {{std::string(50'001, '%'), "x"}, false},
         {{std::string(50'001, '%'), std::nullopt}, false}, // the limit is checked first
     };
     for (const auto& [values, blob] : cases) {
-        EXPECT_EQ(ours.run("SELECT ?2 LIKE ?1", values, blob), engine.run("SELECT ?2 LIKE ?1", values, blob))
+        EXPECT_EQ(ours.run("SELECT ?2 LIKE ?1", values, blob),
+                  engine.run("SELECT ?2 LIKE ?1", values, blob))
             << (values[0] ? values[0]->substr(0, 10) : "NULL") << " blob " << blob;
     }
     EXPECT_EQ(ours.run("SELECT ?1 LIKE ?2", {"x", std::string(50'001, 'x')}),
@@ -177,13 +233,19 @@ TEST(LowerFunction, BehavesAsTheEngineThroughSql) {
     for (int b = 1; b < 256; ++b)
         every_byte += static_cast<char>(b);
     const std::vector<std::pair<std::optional<std::string>, bool>> cases = {
-        {std::nullopt, false}, {"", false}, {"ABC xyz ÀÉÎ ΣΑ İ", false}, {every_byte, false},
-        {std::string("AB\0CD", 5), false}, {"Q\xC3\x80Z", true},
+        {std::nullopt, false},
+        {"", false},
+        {"ABC xyz ÀÉÎ ΣΑ İ", false},
+        {every_byte, false},
+        {std::string("AB\0CD", 5), false},
+        {"Q\xC3\x80Z", true},
     };
     // hex() shows every byte (a NUL too) and typeof() the kind of value.
-    const char* sql = "SELECT typeof(lower(?2)) || ' ' || hex(lower(?2)) || ' ' || length(lower(?2))";
+    const char* sql =
+        "SELECT typeof(lower(?2)) || ' ' || hex(lower(?2)) || ' ' || length(lower(?2))";
     for (const auto& [value, blob] : cases) {
-        EXPECT_EQ(ours.run(sql, {std::nullopt, value}, blob), engine.run(sql, {std::nullopt, value}, blob))
+        EXPECT_EQ(ours.run(sql, {std::nullopt, value}, blob),
+                  engine.run(sql, {std::nullopt, value}, blob))
             << value.value_or("NULL");
     }
     EXPECT_EQ(ours.run("SELECT lower(42)", {}), "text 42");

@@ -24,9 +24,8 @@ TEST_F(OpenTest, FirstStartInMissingDirectoryCreatesDirectorySchemaAndThemeRow) 
     ASSERT_TRUE(std::filesystem::exists(nested / "quillmarsh.db"));
 
     RawConnection raw(nested / "quillmarsh.db");
-    EXPECT_EQ(schema_objects(raw),
-              (std::vector<std::string>{"attachments", "pages", "pages_fts", "settings", "todos",
-                                        "workspaces"}));
+    EXPECT_EQ(schema_objects(raw), (std::vector<std::string>{"attachments", "pages", "pages_fts",
+                                                             "settings", "todos", "workspaces"}));
     EXPECT_EQ(raw.column("SELECT name FROM pragma_table_info('todos')"),
               (std::vector<std::string>{"id", "title", "completed", "position", "due_date", "tags",
                                         "created_at", "updated_at"}));
@@ -103,7 +102,8 @@ TEST_F(OpenTest, PathErrors) {
     };
     const std::string base = root().string();
     const std::vector<Case> cases = {
-        {"invalid UTF-8", base + "/bad\xff", "Invalid path: " + base + "/bad\xEF\xBF\xBD/quillmarsh.db"},
+        {"invalid UTF-8", base + "/bad\xff",
+         "Invalid path: " + base + "/bad\xEF\xBF\xBD/quillmarsh.db"},
         {"NUL byte", base + std::string("/a\0b", 4),
          "nul byte found in provided data at position: " + std::to_string(base.size() + 2)},
     };
@@ -120,13 +120,17 @@ TEST_F(OpenTest, ForeignKeysAreEnforced) {
     expect_ok(db.create_workspace(Workspace{"w2", "Child", std::nullopt, "w1", 0, "c", "u"}));
     expect_ok(db.create_page(make_page("p1", "In w1", "w1")));
     expect_ok(db.create_page(Page{"p2", "Sub", std::nullopt, std::nullopt, "p1", 0, "c", "u"}));
-    expect_ok(db.create_attachment(Attachment{"a1", "p1", "f.png", "/x/a1.png", std::nullopt, 3, "c"}));
+    expect_ok(
+        db.create_attachment(Attachment{"a1", "p1", "f.png", "/x/a1.png", std::nullopt, 3, "c"}));
 
     // Refused inserts and updates store nothing; a null workspace is always accepted.
-    EXPECT_EQ(error_text(db.create_page(make_page("p3", "Lost", "nope"))), "FOREIGN KEY constraint failed");
-    EXPECT_EQ(error_text(db.update_page(make_page("p1", "Moved", "nope"))), "FOREIGN KEY constraint failed");
-    EXPECT_EQ(error_text(db.create_attachment(Attachment{"a2", "nope", "f", "/f", std::nullopt, 0, "c"})),
+    EXPECT_EQ(error_text(db.create_page(make_page("p3", "Lost", "nope"))),
               "FOREIGN KEY constraint failed");
+    EXPECT_EQ(error_text(db.update_page(make_page("p1", "Moved", "nope"))),
+              "FOREIGN KEY constraint failed");
+    EXPECT_EQ(
+        error_text(db.create_attachment(Attachment{"a2", "nope", "f", "/f", std::nullopt, 0, "c"})),
+        "FOREIGN KEY constraint failed");
     EXPECT_EQ(expect_ok(db.get_page("p3")), std::nullopt);
     EXPECT_EQ(expect_ok(db.get_page("p1"))->title, "In w1");
 
@@ -168,7 +172,8 @@ bool mapped_into_memory(const std::filesystem::path& file) {
     const std::string wanted = std::filesystem::canonical(file).string();
     std::ifstream maps("/proc/self/maps");
     for (std::string line; std::getline(maps, line);) {
-        if (line.size() >= wanted.size() && line.compare(line.size() - wanted.size(), wanted.size(), wanted) == 0)
+        if (line.size() >= wanted.size() &&
+            line.compare(line.size() - wanted.size(), wanted.size(), wanted) == 0)
             return true;
     }
     return false;

@@ -25,8 +25,8 @@ TEST_F(OperationsTest, RecordsRoundTripEveryField) {
     const Workspace workspace{"w1", "Home", "🏠", "parent", 7, "c1", "u1"};
     const Page page{"p1", "Title", R"({"type":"doc"})", "w1", "p0", -4, "c2", "u2"};
     const Todo todo{"t1", "Buy milk", true, 3, "2026-12-24", {"home", "Shop"}, "c3", "u3"};
-    const Attachment attachment{"a1", "p1", "photo.png", "/data/attachments/a1.png", "image/png",
-                                5'000'000'000, "c4"};
+    const Attachment attachment{"a1",        "p1",          "photo.png", "/data/attachments/a1.png",
+                                "image/png", 5'000'000'000, "c4"};
     expect_ok(db.create_workspace(workspace));
     expect_ok(db.create_page(page));
     expect_ok(db.create_todo(todo));
@@ -55,7 +55,8 @@ TEST_F(OperationsTest, UpdatesWriteFieldsAndStampUpdatedAtOnly) {
 
     // The commands pass empty timestamps in updated records; the stored creation time stays.
     expect_ok(db.update_workspace(Workspace{"w1", "New", "i", "w0", 5, "", ""}));
-    expect_ok(db.update_page(Page{"p1", "Old", std::nullopt, std::nullopt, std::nullopt, 0, "", ""}));
+    expect_ok(
+        db.update_page(Page{"p1", "Old", std::nullopt, std::nullopt, std::nullopt, 0, "", ""}));
     expect_ok(db.update_todo(Todo{"t1", "Done", true, 2, "2027-01-01", {"a", "b"}, "", ""}));
     // Unknown ids succeed and change nothing.
     expect_ok(db.update_page(make_page("ghost", "Nobody")));
@@ -77,8 +78,14 @@ TEST_F(OperationsTest, UpdatesWriteFieldsAndStampUpdatedAtOnly) {
     EXPECT_NE(page[0].updated_at, "2026-01-01T00:00:00+00:00") << "stamped even with no change";
 
     const auto todo = expect_ok(db.get_todos()).at(0);
-    EXPECT_EQ(todo.to_json(), (Todo{"t1", "Done", true, 2, "2027-01-01", {"a", "b"},
-                                    "2026-01-01T00:00:00+00:00", todo.updated_at}
+    EXPECT_EQ(todo.to_json(), (Todo{"t1",
+                                    "Done",
+                                    true,
+                                    2,
+                                    "2027-01-01",
+                                    {"a", "b"},
+                                    "2026-01-01T00:00:00+00:00",
+                                    todo.updated_at}
                                    .to_json()));
     EXPECT_EQ(expect_ok(db.get_todos()).size(), 1U);
 }
@@ -105,14 +112,18 @@ TEST_F(OperationsTest, ListsOrderByPositionWithTiesInInsertionOrder) {
     expect_ok(db.create_workspace(make_workspace("w1")));
     for (const auto& [id, position] : std::vector<std::pair<std::string, int>>{
              {"z", 0}, {"b", 2}, {"a", 0}, {"m", -1}, {"c", 0}}) {
-        expect_ok(db.create_page(make_page(id, id, id == "b" ? std::nullopt : std::optional<std::string>("w1"), position)));
+        expect_ok(db.create_page(make_page(
+            id, id, id == "b" ? std::nullopt : std::optional<std::string>("w1"), position)));
         expect_ok(db.create_todo(make_todo(id, position)));
         expect_ok(db.create_workspace(make_workspace("w-" + id, position)));
     }
-    EXPECT_EQ(ids_of(expect_ok(db.get_pages(std::nullopt))), (std::vector<std::string>{"m", "z", "a", "c", "b"}));
-    EXPECT_EQ(ids_of(expect_ok(db.get_pages("w1"))), (std::vector<std::string>{"m", "z", "a", "c"}));
+    EXPECT_EQ(ids_of(expect_ok(db.get_pages(std::nullopt))),
+              (std::vector<std::string>{"m", "z", "a", "c", "b"}));
+    EXPECT_EQ(ids_of(expect_ok(db.get_pages("w1"))),
+              (std::vector<std::string>{"m", "z", "a", "c"}));
     EXPECT_TRUE(expect_ok(db.get_pages("unknown")).empty());
-    EXPECT_EQ(ids_of(expect_ok(db.get_todos())), (std::vector<std::string>{"m", "z", "a", "c", "b"}));
+    EXPECT_EQ(ids_of(expect_ok(db.get_todos())),
+              (std::vector<std::string>{"m", "z", "a", "c", "b"}));
     EXPECT_EQ(ids_of(expect_ok(db.get_workspaces())),
               (std::vector<std::string>{"w-m", "w1", "w-z", "w-a", "w-c", "w-b"}));
 }
@@ -136,18 +147,20 @@ protected:
         StoreTest::SetUp();
         m_db.emplace(open_store());
         // Created oldest first, each updated later so `updated_at` orders them: newest last.
-        add("plain", "Shopping list", R"({"type":"doc","content":[{"type":"text","text":"milk"}]})");
+        add("plain", "Shopping list",
+            R"({"type":"doc","content":[{"type":"text","text":"milk"}]})");
         add("mixed", "xAbCx notes", std::nullopt);
         add("upper-foreign", "Ärger ÉTÉ Ωmega", std::nullopt);
         add("lower-foreign", "ärger été ωmega", std::nullopt);
         add("dotted", "i̇stanbul", std::nullopt); // "i" U+0307, what U+0130 lower-cases to
-        add("sigma", "οδος σας", std::nullopt);    // final sigmas at word ends
+        add("sigma", "οδος σας", std::nullopt);  // final sigmas at word ends
         add("empty", "", std::nullopt);
         add("symbols", R"(50% "off"_now \path)", R"({"type":"doc","text":"quote \" here"})");
     }
 
     void add(const std::string& id, const std::string& title, std::optional<std::string> content) {
-        expect_ok(db().create_page(Page{id, title, std::move(content), std::nullopt, std::nullopt, 0, "c", "u"}));
+        expect_ok(db().create_page(
+            Page{id, title, std::move(content), std::nullopt, std::nullopt, 0, "c", "u"}));
         // The clock's nanoseconds make each stamp later than the one before.
         expect_ok(db().update_page(*expect_ok(db().get_page(id))));
         m_order.insert(m_order.begin(), id);
@@ -176,17 +189,17 @@ TEST_F(SearchTest, MatchesLowerCasedQueryAgainstTitleAndContent) {
         {"ABC", {"mixed"}},
         {"abc", {"mixed"}},
         {"MILK", {"plain"}},
-        {"type", {"symbols", "plain"}},   // structure words of the stored document
-        {"ÄRGER", {"lower-foreign"}},      // stored capitals outside ASCII are not folded
+        {"type", {"symbols", "plain"}}, // structure words of the stored document
+        {"ÄRGER", {"lower-foreign"}},   // stored capitals outside ASCII are not folded
         {"Été", {"lower-foreign"}},
         {"ΩMEGA", {"lower-foreign"}},
-        {"İSTANBUL", {"dotted"}},          // U+0130 maps to "i" U+0307
-        {"ΟΔΟΣ ΣΑΣ", {"sigma"}},           // final sigma where a word ends, σ elsewhere
+        {"İSTANBUL", {"dotted"}}, // U+0130 maps to "i" U+0307
+        {"ΟΔΟΣ ΣΑΣ", {"sigma"}},  // final sigma where a word ends, σ elsewhere
         {"50%_", {"symbols"}},
-        {"\\path", {"symbols"}},           // a backslash is an ordinary character
-        {"\"off\"", {"symbols"}},           // a typed quote is found in the title
-        {"quote \" here", {}},             // ...not in content, where it is stored escaped
-        {" shopping", {}},                 // no trimming
+        {"\\path", {"symbols"}},  // a backslash is an ordinary character
+        {"\"off\"", {"symbols"}}, // a typed quote is found in the title
+        {"quote \" here", {}},    // ...not in content, where it is stored escaped
+        {" shopping", {}},        // no trimming
         {"nowhere", {}},
     };
     for (const auto& c : cases)
@@ -195,16 +208,9 @@ TEST_F(SearchTest, MatchesLowerCasedQueryAgainstTitleAndContent) {
 
 TEST(UnicodeLowerCase, FullMappingWithFinalSigma) {
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {"", ""},
-        {"ABC xyz", "abc xyz"},
-        {"İ", "i\xCC\x87"},
-        {"ΟΔΟΣ", "οδος"},
-        {"ΟΔΟΣ.", "οδος."},
-        {"ΣΑ", "σα"},
-        {"Σ", "σ"},
-        {"ẞ ß", "ß ß"},
-        {"ÀÉÎ", "àéî"},
-        {"ＡＢ", "ａｂ"},
+        {"", ""},           {"ABC xyz", "abc xyz"}, {"İ", "i\xCC\x87"}, {"ΟΔΟΣ", "οδος"},
+        {"ΟΔΟΣ.", "οδος."}, {"ΣΑ", "σα"},           {"Σ", "σ"},         {"ẞ ß", "ß ß"},
+        {"ÀÉÎ", "àéî"},     {"ＡＢ", "ａｂ"},
     };
     for (const auto& [upper, lower] : cases)
         EXPECT_EQ(unicode::to_lower(upper), lower) << upper;
@@ -212,10 +218,12 @@ TEST(UnicodeLowerCase, FullMappingWithFinalSigma) {
 
 TEST_F(OperationsTest, LikePatternLimitIsFiftyThousandBytes) {
     Database db = open_store();
-    EXPECT_TRUE(expect_ok(db.search_pages(std::string(49'999, 'a'))).empty()) << "no row, no comparison";
+    EXPECT_TRUE(expect_ok(db.search_pages(std::string(49'999, 'a'))).empty())
+        << "no row, no comparison";
     expect_ok(db.create_page(make_page("p1", "t")));
     EXPECT_TRUE(db.search_pages(std::string(49'998, 'a')).is_ok());
-    EXPECT_EQ(error_text(db.search_pages(std::string(49'999, 'a'))), "LIKE or GLOB pattern too complex");
+    EXPECT_EQ(error_text(db.search_pages(std::string(49'999, 'a'))),
+              "LIKE or GLOB pattern too complex");
     // The limit counts bytes of the lower-cased query: 24,999 "É" become 49,998 bytes of "é".
     std::string accented;
     for (int i = 0; i < 24'999; ++i)
@@ -258,22 +266,27 @@ TEST_F(OperationsTest, StatementRulesGuardEveryCall) {
         {"too many values", [&] { return error_text(execute(handle, "CREATE TABLE t (a)", {1})); },
          "Wrong number of parameters passed to query. Got 1, needed 0"},
         {"a parameter written twice counts once",
-         [&] { return error_text(query_all(handle, "SELECT ?1 WHERE ?1 = ?1", {7}, one)); }, "<no error>"},
+         [&] { return error_text(query_all(handle, "SELECT ?1 WHERE ?1 = ?1", {7}, one)); },
+         "<no error>"},
         {"second statement", [&] { return error_text(execute(handle, "SELECT 1; SELECT 2")); },
          "Multiple statements provided"},
-        {"trailing white space", [&] { return error_text(query_all(handle, "SELECT 1 \n\t ", {}, one)); },
-         "<no error>"},
+        {"trailing white space",
+         [&] { return error_text(query_all(handle, "SELECT 1 \n\t ", {}, one)); }, "<no error>"},
         {"write that returns a row", [&] { return error_text(execute(handle, "SELECT 1")); },
          "Execute returned results - did you mean to call query?"},
         {"read past the last column",
-         [&] { return error_text(query_all(handle, "SELECT 1", {}, [](const Row& row) { return row.int32(3); })); },
+         [&] {
+             return error_text(
+                 query_all(handle, "SELECT 1", {}, [](const Row& row) { return row.int32(3); }));
+         },
          "Invalid column index: 3"},
         {"engine refusal", [&] { return error_text(execute(handle, "SELEC 1")); },
          "near \"SELEC\": syntax error"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.run(), c.message) << c.name;
-    EXPECT_EQ(DbError::engine(SQLITE_BUSY, std::nullopt).message(), "Error code 5: database is locked");
+    EXPECT_EQ(DbError::engine(SQLITE_BUSY, std::nullopt).message(),
+              "Error code 5: database is locked");
     EXPECT_EQ(DbError::query_returned_no_rows().message(), "Query returned no rows");
 }
 

@@ -26,9 +26,13 @@ TEST(ParseTags, SplitsTrimsAndDropsEmptyPieces) {
         {"x,y", {"x", "y"}},
         {",,,", {}},
         {"A,a,A", {"A", "a", "A"}},
-        {"\t\n\v\f\r work \xC2\x85", {"work"}},                            // ASCII controls, U+0085
-        {"\xC2\xA0home\xE3\x80\x80,\xE2\x80\xAFx\xE2\x80\xA8", {"home", "x"}}, // U+00A0 U+3000 U+202F U+2028
-        {"\xE2\x80\x8B" "zw", {"\xE2\x80\x8B" "zw"}},                       // U+200B is not White_Space
+        {"\t\n\v\f\r work \xC2\x85", {"work"}}, // ASCII controls, U+0085
+        {"\xC2\xA0home\xE3\x80\x80,\xE2\x80\xAFx\xE2\x80\xA8",
+         {"home", "x"}}, // U+00A0 U+3000 U+202F U+2028
+        {"\xE2\x80\x8B"
+         "zw",
+         {"\xE2\x80\x8B"
+          "zw"}}, // U+200B is not White_Space
         {"in ner", {"in ner"}},
     };
     for (const auto& c : cases)
@@ -51,7 +55,8 @@ TEST(RecordJson, ExactBytes) {
     };
     const Page page{"p1", "Say \"hi\"\nnow", std::nullopt, "w1", std::nullopt, -3, "c", "u"};
     const std::vector<Case> cases = {
-        {"default setting", Setting{"theme", "system"}.to_json(), R"({"key":"theme","value":"system"})"},
+        {"default setting", Setting{"theme", "system"}.to_json(),
+         R"({"key":"theme","value":"system"})"},
         {"workspace without icon",
          Workspace{"w1", "Home", std::nullopt, std::nullopt, 2, "c", "u"}.to_json(),
          R"({"id":"w1","name":"Home","icon":null,"parent_id":null,"position":2,"created_at":"c","updated_at":"u"})"},
@@ -59,14 +64,19 @@ TEST(RecordJson, ExactBytes) {
          R"({"id":"p1","title":"Say \"hi\"\nnow","content":null,"workspace_id":"w1","parent_page_id":null,"position":-3,"created_at":"c","updated_at":"u"})"},
         {"todo", Todo{"t1", "Buy", true, 0, "2026-12-24", {"home", "a\"b"}, "c", "u"}.to_json(),
          R"({"id":"t1","title":"Buy","completed":true,"position":0,"due_date":"2026-12-24","tags":["home","a\"b"],"created_at":"c","updated_at":"u"})"},
-        {"todo without tags", Todo{"t2", "X", false, -2147483647 - 1, std::nullopt, {}, "c", "u"}.to_json(),
+        {"todo without tags",
+         Todo{"t2", "X", false, -2147483647 - 1, std::nullopt, {}, "c", "u"}.to_json(),
          R"({"id":"t2","title":"X","completed":false,"position":-2147483648,"due_date":null,"tags":[],"created_at":"c","updated_at":"u"})"},
         {"attachment without media type",
-         Attachment{"a1", "p1", "f.png", "C:\\x/f.png", std::nullopt, 9007199254740993, "c"}.to_json(),
+         Attachment{"a1", "p1", "f.png", "C:\\x/f.png", std::nullopt, 9007199254740993, "c"}
+             .to_json(),
          R"({"id":"a1","page_id":"p1","filename":"f.png","filepath":"C:\\x/f.png","mimetype":null,"size":9007199254740993,"created_at":"c"})"},
         {"escapes", Setting{"k", std::string("\b\t\n\f\r\x01\x1f\x7f/\\", 10)}.to_json(),
-         R"({"key":"k","value":"\b\t\n\f\r\u0001\u001f)" "\x7f" R"(/\\"})"},
-        {"characters outside ASCII unchanged", Setting{"k", "\xC3\xA9\xE2\x80\xA8\xF0\x9F\x93\x9D"}.to_json(),
+         R"({"key":"k","value":"\b\t\n\f\r\u0001\u001f)"
+         "\x7f"
+         R"(/\\"})"},
+        {"characters outside ASCII unchanged",
+         Setting{"k", "\xC3\xA9\xE2\x80\xA8\xF0\x9F\x93\x9D"}.to_json(),
          "{\"key\":\"k\",\"value\":\"\xC3\xA9\xE2\x80\xA8\xF0\x9F\x93\x9D\"}"},
         {"empty list", to_json(std::vector<Page>{}), "[]"},
         {"list", to_json(std::vector<Setting>{{"a", "1"}, {"b", "2"}}),
@@ -147,22 +157,27 @@ std::string library_list(const std::vector<Record>& records) {
 TEST(RecordJson, SameBytesAsTheJsonLibrary) {
     std::string big = R"({"type":"doc","content":[)";
     while (big.size() < (1u << 18))
-        big += R"({"type":"codeBlock","content":[{"type":"text","text":"if (a < b) {\n\tpath = \"C:\\x\";\n} // é 📝"}]},)";
+        big +=
+            R"({"type":"codeBlock","content":[{"type":"text","text":"if (a < b) {\n\tpath = \"C:\\x\";\n} // é 📝"}]},)";
     big += R"({"type":"paragraph"}]})";
     const std::vector<std::pair<std::string, std::string>> texts = {
         {"empty", ""},
         {"plain", "Meeting notes"},
         {"quotes and backslashes", R"(say "hi" \ back\slash \\ \" end\)"},
-        {"every control character", [] {
+        {"every control character",
+         [] {
              std::string s;
              for (char c = 0; c < 0x20; ++c)
                  s += c;
              return s + "\x7f";
          }()},
         {"nul inside", std::string("a\0b\0", 4)},
-        {"non-ASCII", "Zürich Ελλάδα 東京 \xE2\x80\xA8\xE2\x80\xA9 \xEF\xBB\xBF 𝄞 😀 \xF4\x8F\xBF\xBF"},
+        {"non-ASCII",
+         "Zürich Ελλάδα 東京 \xE2\x80\xA8\xE2\x80\xA9 \xEF\xBB\xBF 𝄞 😀 \xF4\x8F\xBF\xBF"},
         {"slash and html", "</script><!-- a/b -->"},
-        {"stray continuation bytes", "a\x80" "b\xBF\xBF" "c"},
+        {"stray continuation bytes", "a\x80"
+                                     "b\xBF\xBF"
+                                     "c"},
         {"invalid lead bytes", "\xC0\xC1\xF5\xF8\xFC\xFE\xFF"},
         {"overlong forms", "\xC0\xAF \xE0\x80\xAF \xF0\x80\x80\xAF"},
         {"surrogates", "\xED\xA0\x80\xED\xBF\xBF x \xED\x9F\xBF"},
@@ -197,10 +212,12 @@ TEST(RecordJson, SameBytesAsTheJsonLibrary) {
                   library_list(std::vector<Workspace>{workspace, workspace}));
         EXPECT_EQ(to_json(std::vector<Page>{page, no_content, page}),
                   library_list(std::vector<Page>{page, no_content, page}));
-        EXPECT_EQ(to_json(std::vector<Todo>{todo, no_tags}), library_list(std::vector<Todo>{todo, no_tags}));
+        EXPECT_EQ(to_json(std::vector<Todo>{todo, no_tags}),
+                  library_list(std::vector<Todo>{todo, no_tags}));
         EXPECT_EQ(to_json(std::vector<Attachment>{attachment, no_type}),
                   library_list(std::vector<Attachment>{attachment, no_type}));
-        EXPECT_EQ(to_json(std::vector<Setting>{setting}), library_list(std::vector<Setting>{setting}));
+        EXPECT_EQ(to_json(std::vector<Setting>{setting}),
+                  library_list(std::vector<Setting>{setting}));
         std::string out;
         append_json_string(out, text);
         EXPECT_EQ(out, dumped(Json(text)));
@@ -215,9 +232,10 @@ TEST(RecordJson, SameBytesAsTheJsonLibrary) {
 // continuation bytes of every length, the bounds of the valid ranges), seeded so that a failure
 // repeats.
 TEST(RecordJson, RandomBytesEscapeAsTheJsonLibraryDoes) {
-    static constexpr char bytes[] = "\x00\x01\x08\x09\x0a\x0c\x0d\x1f\x20\"\\/aZ\x7f"
-                               "\x80\x8f\x90\x9f\xa0\xbf\xc0\xc1\xc2\xdf\xe0\xe1\xec\xed\xee\xef"
-                               "\xf0\xf1\xf3\xf4\xf5\xf7\xf8\xfe\xff";
+    static constexpr char bytes[] =
+        "\x00\x01\x08\x09\x0a\x0c\x0d\x1f\x20\"\\/aZ\x7f"
+        "\x80\x8f\x90\x9f\xa0\xbf\xc0\xc1\xc2\xdf\xe0\xe1\xec\xed\xee\xef"
+        "\xf0\xf1\xf3\xf4\xf5\xf7\xf8\xfe\xff";
     const std::string_view alphabet(bytes, sizeof bytes - 1);
     std::mt19937 random(20240607);
     for (int round = 0; round < 20000; ++round) {
@@ -239,8 +257,8 @@ TEST(Utf8Fault, NamesTheFirstIllFormedSequence) {
         {"plain ascii that is longer than one word", std::nullopt},
         {"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x93\x9D", std::nullopt},
         {"abcdefgh\xFFz", "invalid utf-8 sequence of 1 bytes from index 8"},
-        {"\xC0\x80", "invalid utf-8 sequence of 1 bytes from index 0"},         // overlong
-        {"\xED\xA0\x80", "invalid utf-8 sequence of 1 bytes from index 0"},     // surrogate
+        {"\xC0\x80", "invalid utf-8 sequence of 1 bytes from index 0"},     // overlong
+        {"\xED\xA0\x80", "invalid utf-8 sequence of 1 bytes from index 0"}, // surrogate
         {"\xE2\x82x", "invalid utf-8 sequence of 2 bytes from index 0"},
         {"\xF0\x9F\x93x", "invalid utf-8 sequence of 3 bytes from index 0"},
         {"ok\xF0\x9F\x93", "incomplete utf-8 byte sequence from index 2"},
@@ -261,13 +279,16 @@ TEST_F(RowReadTest, RowsThatDoNotFitTheirRecordFailTheWholeOperation) {
     };
     const auto pages = [](Database& db) { return error_text(db.get_pages(std::nullopt)); };
     const auto todos = [](Database& db) { return error_text(db.get_todos()); };
-    const std::string todo_cols = "INSERT INTO todos (id, title, completed, position, due_date, tags, created_at, updated_at) VALUES ";
-    const std::string page_cols = "INSERT INTO pages (id, title, content, workspace_id, parent_page_id, position, created_at, updated_at) VALUES ";
+    const std::string todo_cols = "INSERT INTO todos (id, title, completed, position, due_date, "
+                                  "tags, created_at, updated_at) VALUES ";
+    const std::string page_cols = "INSERT INTO pages (id, title, content, workspace_id, "
+                                  "parent_page_id, position, created_at, updated_at) VALUES ";
     const std::vector<Case> cases = {
-        {"page position out of range", page_cols + "('b', 't', NULL, NULL, NULL, 3000000000, 'c', 'u')", pages,
+        {"page position out of range",
+         page_cols + "('b', 't', NULL, NULL, NULL, 3000000000, 'c', 'u')", pages,
          "Integer 3000000000 out of range at index 5"},
-        {"todo position out of range", todo_cols + "('b', 't', 0, 3000000000, NULL, '', 'c', 'u')", todos,
-         "Integer 3000000000 out of range at index 3"},
+        {"todo position out of range", todo_cols + "('b', 't', 0, 3000000000, NULL, '', 'c', 'u')",
+         todos, "Integer 3000000000 out of range at index 3"},
         {"workspace position out of range",
          "INSERT INTO workspaces VALUES ('b', 'n', NULL, NULL, -2147483649, 'c', 'u')",
          [](Database& db) { return error_text(db.get_workspaces()); },
@@ -278,18 +299,24 @@ TEST_F(RowReadTest, RowsThatDoNotFitTheirRecordFailTheWholeOperation) {
          "Invalid column type Real at index: 5, name: position"},
         {"page content BLOB", page_cols + "('b', 't', X'41', NULL, NULL, 0, 'c', 'u')", pages,
          "Invalid column type Blob at index: 2, name: content"},
-        {"page title not UTF-8", page_cols + "('b', CAST(X'61FF62' AS TEXT), NULL, NULL, NULL, 0, 'c', 'u')", pages,
-         "Conversion error from type Text at index: 1, invalid utf-8 sequence of 1 bytes from index 1"},
-        {"page title cut short", page_cols + "('b', CAST(X'61E282' AS TEXT), NULL, NULL, NULL, 0, 'c', 'u')", pages,
-         "Conversion error from type Text at index: 1, incomplete utf-8 byte sequence from index 1"},
+        {"page title not UTF-8",
+         page_cols + "('b', CAST(X'61FF62' AS TEXT), NULL, NULL, NULL, 0, 'c', 'u')", pages,
+         "Conversion error from type Text at index: 1, invalid utf-8 sequence of 1 bytes from "
+         "index 1"},
+        {"page title cut short",
+         page_cols + "('b', CAST(X'61E282' AS TEXT), NULL, NULL, NULL, 0, 'c', 'u')", pages,
+         "Conversion error from type Text at index: 1, incomplete utf-8 byte sequence from index "
+         "1"},
         {"todo completed as text", todo_cols + "('b', 't', 'yes', 0, NULL, '', 'c', 'u')", todos,
          "Invalid column type Text at index: 2, name: completed"},
-        {"todo completed read before title", todo_cols + "('b', X'00', 'yes', 0, NULL, '', 'c', 'u')", todos,
+        {"todo completed read before title",
+         todo_cols + "('b', X'00', 'yes', 0, NULL, '', 'c', 'u')", todos,
          "Invalid column type Text at index: 2, name: completed"},
-        {"todo tags read before title", todo_cols + "('b', X'00', 1, 0, NULL, X'00', 'c', 'u')", todos,
-         "Invalid column type Blob at index: 5, name: tags"},
+        {"todo tags read before title", todo_cols + "('b', X'00', 1, 0, NULL, X'00', 'c', 'u')",
+         todos, "Invalid column type Blob at index: 5, name: tags"},
         {"attachment size as text",
-         "INSERT INTO pages (id, title) VALUES ('pa', 't'); INSERT INTO attachments VALUES ('b', 'pa', 'f', '/f', NULL, 'big', 'c')",
+         "INSERT INTO pages (id, title) VALUES ('pa', 't'); INSERT INTO attachments VALUES ('b', "
+         "'pa', 'f', '/f', NULL, 'big', 'c')",
          [](Database& db) { return error_text(db.get_attachments("pa")); },
          "Invalid column type Text at index: 5, name: size"},
         {"setting value BLOB (list)", "INSERT INTO settings VALUES ('k', X'00')",

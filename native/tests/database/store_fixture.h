@@ -89,19 +89,37 @@ private:
 };
 
 inline Workspace make_workspace(std::string id, std::int32_t position = 0) {
-    return Workspace{std::move(id), "Workspace", std::nullopt, std::nullopt, position,
-                     "2026-01-01T00:00:00+00:00", "2026-01-01T00:00:00+00:00"};
+    return Workspace{std::move(id),
+                     "Workspace",
+                     std::nullopt,
+                     std::nullopt,
+                     position,
+                     "2026-01-01T00:00:00+00:00",
+                     "2026-01-01T00:00:00+00:00"};
 }
 
-inline Page make_page(std::string id, std::string title, std::optional<std::string> workspace_id = std::nullopt,
+inline Page make_page(std::string id, std::string title,
+                      std::optional<std::string> workspace_id = std::nullopt,
                       std::int32_t position = 0) {
-    return Page{std::move(id), std::move(title), std::nullopt, std::move(workspace_id), std::nullopt,
-                position, "2026-01-01T00:00:00+00:00", "2026-01-01T00:00:00+00:00"};
+    return Page{std::move(id),
+                std::move(title),
+                std::nullopt,
+                std::move(workspace_id),
+                std::nullopt,
+                position,
+                "2026-01-01T00:00:00+00:00",
+                "2026-01-01T00:00:00+00:00"};
 }
 
 inline Todo make_todo(std::string id, std::int32_t position = 0) {
-    return Todo{std::move(id), "Todo", false, position, std::nullopt, {},
-                "2026-01-01T00:00:00+00:00", "2026-01-01T00:00:00+00:00"};
+    return Todo{std::move(id),
+                "Todo",
+                false,
+                position,
+                std::nullopt,
+                {},
+                "2026-01-01T00:00:00+00:00",
+                "2026-01-01T00:00:00+00:00"};
 }
 
 } // namespace quillmarsh::testing

@@ -30,7 +30,8 @@ std::string text_of(const std::vector<unsigned char>& bytes) {
 
 // The key of the module script that the HTML file loads ("./assets/x.js" -> "/assets/x.js").
 std::string bundle_key(const AssetTable& table) {
-    const std::string html = text_of(asset_get(table, "/index.html").value_or(std::vector<unsigned char>{}));
+    const std::string html =
+        text_of(asset_get(table, "/index.html").value_or(std::vector<unsigned char>{}));
     const std::string marker = "src=\"./";
     const auto start = html.find(marker);
     if (start == std::string::npos) {

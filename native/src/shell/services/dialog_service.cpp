@@ -82,8 +82,7 @@ void add_filters(GtkFileChooser* chooser, const json& args) {
         gtk_file_filter_set_name(filter, entry.value("name", std::string()).c_str());
         for (const auto& extension : entry.value("extensions", json::array())) {
             if (extension.is_string()) {
-                gtk_file_filter_add_pattern(filter,
-                                            ("*." + extension.get<std::string>()).c_str());
+                gtk_file_filter_add_pattern(filter, ("*." + extension.get<std::string>()).c_str());
             }
         }
         gtk_file_chooser_add_filter(chooser, filter);
@@ -99,9 +98,9 @@ void message_dialog(ServiceCall& call) {
                                 : kind_text == "error" ? GTK_MESSAGE_ERROR
                                 : command == "message" ? GTK_MESSAGE_INFO
                                                        : GTK_MESSAGE_QUESTION;
-    GtkWidget* dialog = gtk_message_dialog_new(call.window.gtk_window(),
-                                               GTK_DIALOG_DESTROY_WITH_PARENT, type,
-                                               GTK_BUTTONS_NONE, "%s", text.c_str());
+    GtkWidget* dialog =
+        gtk_message_dialog_new(call.window.gtk_window(), GTK_DIALOG_DESTROY_WITH_PARENT, type,
+                               GTK_BUTTONS_NONE, "%s", text.c_str());
     const auto add = [&](const char* key, const char* fallback, int response) {
         const auto label = text_arg(call.args, key).value_or(fallback);
         gtk_dialog_add_button(GTK_DIALOG(dialog), label.c_str(), response);

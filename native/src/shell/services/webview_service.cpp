@@ -21,8 +21,9 @@ struct WebviewCall {
 void toggle_devtools(WebviewCall& v) {
     if (v.target.definition().devtools) {
         WebKitWebInspector* inspector = webkit_web_view_get_inspector(v.target.webview());
-        webkit_web_inspector_get_web_view(inspector) != nullptr &&
-                gtk_widget_get_mapped(GTK_WIDGET(webkit_web_inspector_get_web_view(inspector)))
+        webkit_web_inspector_get_web_view(inspector) !=
+                nullptr&& gtk_widget_get_mapped(
+                    GTK_WIDGET(webkit_web_inspector_get_web_view(inspector)))
             ? webkit_web_inspector_close(inspector)
             : webkit_web_inspector_show(inspector);
     }
@@ -35,7 +36,9 @@ constexpr std::array<ServiceCommand<WebviewCall>, 3> kWebviewCommands{{
          reply_ok(v.call, size_json(v.area.width * v.scale, v.area.height * v.scale));
      }},
     {"webview_position",
-     [](WebviewCall& v) { reply_ok(v.call, position_json(v.area.x * v.scale, v.area.y * v.scale)); }},
+     [](WebviewCall& v) {
+         reply_ok(v.call, position_json(v.area.x * v.scale, v.area.y * v.scale));
+     }},
     {"internal_toggle_devtools", toggle_devtools},
 }};
 
@@ -51,8 +54,8 @@ void webview_service_call(ServiceCall& call) {
         return;
     }
     run_on_target<WebviewCall>(
-        call, kWebviewCommands, has_webview,
-        "webview not found", [](ServiceCall& c, Window& target) {
+        call, kWebviewCommands, has_webview, "webview not found",
+        [](ServiceCall& c, Window& target) {
             GtkWidget* view = GTK_WIDGET(target.webview());
             WebviewCall query{c, target, {}, gtk_widget_get_scale_factor(view)};
             gtk_widget_get_allocation(view, &query.area);

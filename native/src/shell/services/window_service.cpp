@@ -132,7 +132,8 @@ constexpr std::array<ServiceCommand<WindowCall>, 25> kWindowCommands{{
      [](WindowCall& w) { reply_ok(w.call, gtk_window_get_decorated(w.window) != FALSE); }},
     {"is_enabled",
      [](WindowCall& w) { reply_ok(w.call, gtk_widget_is_sensitive(w.widget) != FALSE); }},
-    {"is_focused", [](WindowCall& w) { reply_ok(w.call, gtk_window_is_active(w.window) != FALSE); }},
+    {"is_focused",
+     [](WindowCall& w) { reply_ok(w.call, gtk_window_is_active(w.window) != FALSE); }},
     {"is_fullscreen", has_state<GDK_WINDOW_STATE_FULLSCREEN>},
     {"is_maximizable",
      [](WindowCall& w) {
@@ -144,18 +145,22 @@ constexpr std::array<ServiceCommand<WindowCall>, 25> kWindowCommands{{
     {"is_minimized", has_state<GDK_WINDOW_STATE_ICONIFIED>},
     {"is_resizable",
      [](WindowCall& w) { reply_ok(w.call, gtk_window_get_resizable(w.window) != FALSE); }},
-    {"is_visible", [](WindowCall& w) { reply_ok(w.call, gtk_widget_is_visible(w.widget) != FALSE); }},
+    {"is_visible",
+     [](WindowCall& w) { reply_ok(w.call, gtk_widget_is_visible(w.widget) != FALSE); }},
     {"scale_factor", [](WindowCall& w) { reply_ok(w.call, w.scale); }},
     {"theme", theme},
     {"cursor_position", cursor_position},
     {"current_monitor",
      [](WindowCall& w) {
-         reply_ok(w.call, w.gdk_window != nullptr ? monitor_json(gdk_display_get_monitor_at_window(
-                                                        w.display, w.gdk_window))
-                                                  : json(nullptr));
+         reply_ok(w.call,
+                  w.gdk_window != nullptr
+                      ? monitor_json(gdk_display_get_monitor_at_window(w.display, w.gdk_window))
+                      : json(nullptr));
      }},
     {"primary_monitor",
-     [](WindowCall& w) { reply_ok(w.call, monitor_json(gdk_display_get_primary_monitor(w.display))); }},
+     [](WindowCall& w) {
+         reply_ok(w.call, monitor_json(gdk_display_get_primary_monitor(w.display)));
+     }},
     {"available_monitors", available_monitors},
     {"monitor_from_point", monitor_from_point},
     {"internal_toggle_maximize", toggle_maximize},
@@ -171,14 +176,18 @@ void window_service_call(ServiceCall& call) {
                                     [](const Window& w) { return json(w.label()); }));
         return;
     }
-    run_on_target<WindowCall>(
-        call, kWindowCommands, has_window,
-        "window not found", [](ServiceCall& c, Window& target) {
-            GtkWindow* window = target.gtk_window();
-            GtkWidget* widget = GTK_WIDGET(window);
-            return WindowCall{c,      target, window, widget, gtk_widget_get_window(widget),
-                              gtk_widget_get_display(widget), gtk_widget_get_scale_factor(widget)};
-        });
+    run_on_target<WindowCall>(call, kWindowCommands, has_window, "window not found",
+                              [](ServiceCall& c, Window& target) {
+                                  GtkWindow* window = target.gtk_window();
+                                  GtkWidget* widget = GTK_WIDGET(window);
+                                  return WindowCall{c,
+                                                    target,
+                                                    window,
+                                                    widget,
+                                                    gtk_widget_get_window(widget),
+                                                    gtk_widget_get_display(widget),
+                                                    gtk_widget_get_scale_factor(widget)};
+                              });
 }
 
 } // namespace
