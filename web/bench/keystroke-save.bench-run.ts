@@ -76,7 +76,10 @@ function summary(values: number[]): string {
 
 type Caret = "paragraph" | "code block";
 
-async function measure(bytes: number, caret: Caret): Promise<{ size: number; timings: Timings; profile: string }> {
+async function measure(
+  bytes: number,
+  caret: Caret,
+): Promise<{ size: number; timings: Timings; profile: string }> {
   const content = documentOfSize(bytes);
   const page = await app.call<{ id: string }>("create_page", { title: `Bench ${bytes}` });
   await app.call("update_page", { id: page.id, title: `Bench ${bytes}`, content, position: 0 });
@@ -117,7 +120,13 @@ async function measure(bytes: number, caret: Caret): Promise<{ size: number; tim
     const dom = document.querySelector(".editor-content .ProseMirror") as unknown as {
       editor: {
         commands: { focus(position: string | number): boolean };
-        state: { doc: { descendants(f: (node: { type: { name: string }; nodeSize: number }, pos: number) => void): void } };
+        state: {
+          doc: {
+            descendants(
+              f: (node: { type: { name: string }; nodeSize: number }, pos: number) => void,
+            ): void;
+          };
+        };
       };
     };
     let position: string | number = "end";
@@ -131,13 +140,17 @@ async function measure(bytes: number, caret: Caret): Promise<{ size: number; tim
   await app.page.waitForTimeout(300);
   const committedBefore = committedUpdates().length;
 
-  const stopProfile = await startProfile(app.page, `keystrokes-${bytes}-${caret.replace(" ", "-")}`);
+  const stopProfile = await startProfile(
+    app.page,
+    `keystrokes-${bytes}-${caret.replace(" ", "-")}`,
+  );
   for (let i = 0; i < KEYSTROKES; i++) {
     await app.page.keyboard.type("x");
     await app.page.waitForTimeout(PAUSE_MS);
   }
   await app.page.waitForFunction(
-    (count) => (window as unknown as { __probe: { stored: number[] } }).__probe.stored.length >= count,
+    (count) =>
+      (window as unknown as { __probe: { stored: number[] } }).__probe.stored.length >= count,
     KEYSTROKES,
     { timeout: 120_000 },
   );
@@ -174,17 +187,20 @@ async function measure(bytes: number, caret: Caret): Promise<{ size: number; tim
 
 test("keystroke to update_page", async () => {
   const lines: string[] = [];
-  for (const bytes of SIZES) for (const caret of ["paragraph", "code block"] as const) {
-    const { size, timings, profile } = await measure(bytes, caret);
-    lines.push(
-      `${(size / 1000).toFixed(0).padStart(5)} KB page, caret in a ${caret}, ${KEYSTROKES} keystrokes:`,
-      `    keydown -> listener:              ${summary(timings.handled)}`,
-      `    keydown -> update_page sent:      ${summary(timings.sent)}`,
-      `    keydown -> update_page committed: ${summary(timings.committed)}`,
-      `    keydown -> next frame:            ${summary(timings.painted)}`,
-      `    keydown -> update_page answered:  ${summary(timings.answered)}`,
-    );
-    if (profile) lines.push(profile);
-  }
-  console.log(["", "Keystroke-to-save timings (headless Chromium, test bridge, SQLite)", ...lines].join("\n"));
+  for (const bytes of SIZES)
+    for (const caret of ["paragraph", "code block"] as const) {
+      const { size, timings, profile } = await measure(bytes, caret);
+      lines.push(
+        `${(size / 1000).toFixed(0).padStart(5)} KB page, caret in a ${caret}, ${KEYSTROKES} keystrokes:`,
+        `    keydown -> listener:              ${summary(timings.handled)}`,
+        `    keydown -> update_page sent:      ${summary(timings.sent)}`,
+        `    keydown -> update_page committed: ${summary(timings.committed)}`,
+        `    keydown -> next frame:            ${summary(timings.painted)}`,
+        `    keydown -> update_page answered:  ${summary(timings.answered)}`,
+      );
+      if (profile) lines.push(profile);
+    }
+  console.log(
+    ["", "Keystroke-to-save timings (headless Chromium, test bridge, SQLite)", ...lines].join("\n"),
+  );
 });

@@ -35,7 +35,11 @@ export function documentOfSize(bytes: number): string {
     type: "text",
     text: `Line ${n}: the quick brown fox jumps over the lazy dog while notes pile up in the marsh. `,
   });
-  const paragraph = (n: number) => ({ type: "paragraph", attrs: { textAlign: null }, content: [text(n)] });
+  const paragraph = (n: number) => ({
+    type: "paragraph",
+    attrs: { textAlign: null },
+    content: [text(n)],
+  });
   const code = (n: number) => {
     const [language, sample] = CODE_SAMPLES[Math.floor(n / 27) % CODE_SAMPLES.length]!;
     return { type: "codeBlock", attrs: { language }, content: [{ type: "text", text: sample }] };

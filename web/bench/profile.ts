@@ -44,7 +44,9 @@ function summarise(profile: Profile, name: string): string {
   profile.samples.forEach((id, i) => {
     const delta = (profile.timeDeltas[i] ?? 0) / 1000;
     const frame = byId.get(id)!.callFrame;
-    const where = frame.url ? `${path.basename(frame.url)}:${frame.lineNumber + 1}:${frame.columnNumber + 1}` : "";
+    const where = frame.url
+      ? `${path.basename(frame.url)}:${frame.lineNumber + 1}:${frame.columnNumber + 1}`
+      : "";
     const key = `${frame.functionName || "(anonymous)"} ${where}`.trim();
     own.set(key, (own.get(key) ?? 0) + delta);
     total += delta;

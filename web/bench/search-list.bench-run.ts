@@ -89,7 +89,12 @@ test("search dialog with thousands of results", async () => {
       { timeout: 120_000 },
     );
     const probe = await app.page.evaluate(
-      () => (window as unknown as { __probe: { reply: number; first: number; all: number; gap: number } }).__probe,
+      () =>
+        (
+          window as unknown as {
+            __probe: { reply: number; first: number; all: number; gap: number };
+          }
+        ).__probe,
     );
     first.push(probe.first - probe.reply);
     all.push(probe.all - probe.reply);

@@ -12,7 +12,8 @@ let app: AppSession;
 let scratch: string;
 
 const htmlClass = () => app.page.evaluate(() => document.documentElement.className);
-const bodyBackground = () => app.page.evaluate(() => getComputedStyle(document.body).backgroundColor);
+const bodyBackground = () =>
+  app.page.evaluate(() => getComputedStyle(document.body).backgroundColor);
 const openSettings = async () => {
   await app.page.click(".sidebar-settings-btn");
   await app.page.waitForSelector(".settings-modal");
@@ -40,7 +41,13 @@ test("start-up sends the version call, then the four loads, in order", async () 
   await app.reload();
   await app.page.waitForSelector(".empty-state");
   await expect.poll(() => sent.length).toBeGreaterThanOrEqual(5);
-  expect(sent.slice(0, 5)).toEqual(["get_app_version", "get_workspaces", "get_pages", "get_all_settings", "get_todos"]);
+  expect(sent.slice(0, 5)).toEqual([
+    "get_app_version",
+    "get_workspaces",
+    "get_pages",
+    "get_all_settings",
+    "get_todos",
+  ]);
   expect(await app.page.locator(".empty-state h2").textContent()).toBe("Welcome to QuillMarsh");
   // A fresh store holds the theme row "system"; a light preference gives the light theme.
   expect(await htmlClass()).toBe("light-mode");
@@ -101,12 +108,16 @@ test("the search dialog finds a page created through the commands and opens it",
   expect(await app.page.locator(".search-result-date").textContent()).toBe(today);
 
   await input.fill("zzzz-nothing");
-  await expect.poll(() => app.page.locator(".search-empty").textContent()).toBe('No results for "zzzz-nothing"');
+  await expect
+    .poll(() => app.page.locator(".search-empty").textContent())
+    .toBe('No results for "zzzz-nothing"');
   await input.fill("harvest");
   await titles.first().click();
   await app.page.waitForSelector(".search-overlay", { state: "detached" });
   await expect.poll(() => app.page.locator(".empty-state").count()).toBe(0);
-  await expect.poll(() => app.page.locator(".editor-title").inputValue()).toBe("Quarterly harvest plan");
+  await expect
+    .poll(() => app.page.locator(".editor-title").inputValue())
+    .toBe("Quarterly harvest plan");
 });
 
 test("inside the editor, Ctrl+K still opens the search and Ctrl+U still underlines", async () => {

@@ -55,7 +55,9 @@ async function settled(id: string): Promise<string> {
     )
     .toBe(true)
     .catch((error: unknown) => {
-      throw new Error(`stored content ${content} never became the editor's ${text}`, { cause: error });
+      throw new Error(`stored content ${content} never became the editor's ${text}`, {
+        cause: error,
+      });
     });
   return text;
 }
@@ -105,7 +107,9 @@ describe("page editor", () => {
     await kb.type(" under");
     await kb.press("Control+u");
     await enter();
-    await kb.type("![dot](data:image/gif;base64,R0lGODlhAQABAIAAAAAAAP///yH5BAEAAAAALAAAAAABAAEAAAIBRAA7)");
+    await kb.type(
+      "![dot](data:image/gif;base64,R0lGODlhAQABAIAAAAAAAP///yH5BAEAAAAALAAAAAABAAEAAAIBRAA7)",
+    );
     await enter();
     await kb.type("folded");
     await kb.press("Control+Shift+t");
@@ -114,7 +118,9 @@ describe("page editor", () => {
     await kb.type("Go /link");
     await enter();
     const dialog = app.page.locator(".modal-input");
-    await expect.poll(() => app.page.evaluate(() => document.activeElement?.className)).toBe("modal-input");
+    await expect
+      .poll(() => app.page.evaluate(() => document.activeElement?.className))
+      .toBe("modal-input");
     await dialog.pressSequentially("https://quillmarsh.example/doc");
     await dialog.press("Enter");
     await expect.poll(() => dialog.count()).toBe(0);
@@ -129,8 +135,18 @@ describe("page editor", () => {
     const doc = JSON.parse(stored) as JSONContent;
     const blocks = doc.content ?? [];
     expect(blocks.map((block) => block.type)).toEqual([
-      "heading", "heading", "bulletList", "orderedList", "taskList", "codeBlock",
-      "paragraph", "paragraph", "toggleBlock", "paragraph", "table", "paragraph",
+      "heading",
+      "heading",
+      "bulletList",
+      "orderedList",
+      "taskList",
+      "codeBlock",
+      "paragraph",
+      "paragraph",
+      "toggleBlock",
+      "paragraph",
+      "table",
+      "paragraph",
     ]);
     expect(blocks.slice(0, 2).map((b) => b.attrs)).toEqual([
       { textAlign: null, level: 1 },
@@ -147,7 +163,17 @@ describe("page editor", () => {
       { type: "text", text: "See " },
       {
         type: "text",
-        marks: [{ type: "link", attrs: { href: "https://example.com", target: "_blank", rel: "noopener noreferrer nofollow", class: "editor-link" } }],
+        marks: [
+          {
+            type: "link",
+            attrs: {
+              href: "https://example.com",
+              target: "_blank",
+              rel: "noopener noreferrer nofollow",
+              class: "editor-link",
+            },
+          },
+        ],
         text: "https://example.com",
       },
       { type: "text", text: " and " },
@@ -161,7 +187,10 @@ describe("page editor", () => {
         type: "image",
         attrs: {
           src: "data:image/gif;base64,R0lGODlhAQABAIAAAAAAAP///yH5BAEAAAAALAAAAAABAAEAAAIBRAA7",
-          alt: "dot", title: null, width: null, height: null,
+          alt: "dot",
+          title: null,
+          width: null,
+          height: null,
         },
       },
     ]);
@@ -170,14 +199,32 @@ describe("page editor", () => {
       { type: "text", text: "Go " },
       {
         type: "text",
-        marks: [{ type: "link", attrs: { href: "https://quillmarsh.example/doc", target: "_blank", rel: "noopener noreferrer nofollow", class: "editor-link" } }],
+        marks: [
+          {
+            type: "link",
+            attrs: {
+              href: "https://quillmarsh.example/doc",
+              target: "_blank",
+              rel: "noopener noreferrer nofollow",
+              class: "editor-link",
+            },
+          },
+        ],
         text: "https://quillmarsh.example/doc",
       },
     ]);
     const table = blocks[10]!;
     expect(table.content).toHaveLength(3);
-    expect(table.content![0]!.content!.map((cell) => cell.type)).toEqual(["tableHeader", "tableHeader", "tableHeader"]);
-    expect(nodes(table).filter((n) => n.type === "text").map((n) => n.text)).toEqual(["Name", "Kind"]);
+    expect(table.content![0]!.content!.map((cell) => cell.type)).toEqual([
+      "tableHeader",
+      "tableHeader",
+      "tableHeader",
+    ]);
+    expect(
+      nodes(table)
+        .filter((n) => n.type === "text")
+        .map((n) => n.text),
+    ).toEqual(["Name", "Kind"]);
     await app.screenshot("editor-typed-page");
 
     // A reload shows the same document, and opening it writes nothing.
@@ -187,8 +234,12 @@ describe("page editor", () => {
     expect(await editorText()).toBe(stored);
     await app.page.waitForTimeout(300);
     expect(await storedPage(id)).toEqual(before);
-    expect(await app.page.locator(".editor-content pre code.language-js .hljs-keyword").count()).toBeGreaterThan(0);
-    expect(await app.page.locator(".editor-content details[open] > summary").textContent()).toBe("Toggle");
+    expect(
+      await app.page.locator(".editor-content pre code.language-js .hljs-keyword").count(),
+    ).toBeGreaterThan(0);
+    expect(await app.page.locator(".editor-content details[open] > summary").textContent()).toBe(
+      "Toggle",
+    );
   });
 
   test("a stored page ending in a table is saved with its trailing paragraph only once touched", async () => {
@@ -225,12 +276,16 @@ describe("page editor", () => {
       data.setData("text/html", html);
       data.setData("text/plain", "before after");
       const target = document.querySelector(".editor-content .ProseMirror")!;
-      target.dispatchEvent(new ClipboardEvent("paste", { clipboardData: data, bubbles: true, cancelable: true }));
+      target.dispatchEvent(
+        new ClipboardEvent("paste", { clipboardData: data, bubbles: true, cancelable: true }),
+      );
     });
     const stored = await settled(id);
     await app.page.getByText("after").hover();
     await app.page.waitForTimeout(500);
-    expect(await app.page.evaluate(() => (window as unknown as { __ran: string[] }).__ran)).toEqual([]);
+    expect(await app.page.evaluate(() => (window as unknown as { __ran: string[] }).__ran)).toEqual(
+      [],
+    );
     expect(stored).not.toMatch(/script|onerror|onload|onclick|onmouseover|javascript|iframe|svg/i);
     expect(stored).toContain("bad link");
     const html = await editorArea().innerHTML();
@@ -238,7 +293,8 @@ describe("page editor", () => {
     expect(await app.page.locator(".editor-content a").count()).toBe(0);
     // The page's content-security policy refuses the pasted inline handlers as the browser
     // parses the clipboard's HTML, and says so; nothing else may be logged.
-    const blocked = /^Executing inline event handler violates the following Content Security Policy/;
+    const blocked =
+      /^Executing inline event handler violates the following Content Security Policy/;
     expect(
       app.consoleErrors.filter((line) => !line.includes("does-not-exist") && !blocked.test(line)),
     ).toEqual([]);
@@ -259,11 +315,13 @@ describe("page editor", () => {
     const link = app.page.locator(".editor-content a.editor-link");
     await link.click({ button: "middle" });
     await link.click({ button: "right" });
-    expect(await app.page.evaluate(() => (window as unknown as { __opened: unknown[][] }).__opened)).toEqual([]);
+    expect(
+      await app.page.evaluate(() => (window as unknown as { __opened: unknown[][] }).__opened),
+    ).toEqual([]);
     await link.click();
-    expect(await app.page.evaluate(() => (window as unknown as { __opened: unknown[][] }).__opened)).toEqual([
-      ["https://example.org/path", "_blank"],
-    ]);
+    expect(
+      await app.page.evaluate(() => (window as unknown as { __opened: unknown[][] }).__opened),
+    ).toEqual([["https://example.org/path", "_blank"]]);
   });
 
   test("the title saves per keystroke and Enter moves into the body", async () => {
@@ -274,9 +332,11 @@ describe("page editor", () => {
     await expect.poll(async () => (await storedPage(id)).title).toBe("Plan");
     await title.press("Enter");
     await keyboard().type("first");
-    await expect.poll(async () => (await storedPage(id)).content).toBe(
-      `{"type":"doc","content":[{"type":"paragraph","attrs":{"textAlign":null},"content":[{"type":"text","text":"first"}]}]}`,
-    );
+    await expect
+      .poll(async () => (await storedPage(id)).content)
+      .toBe(
+        `{"type":"doc","content":[{"type":"paragraph","attrs":{"textAlign":null},"content":[{"type":"text","text":"first"}]}]}`,
+      );
     expect(await title.inputValue()).toBe("Plan");
   });
 
@@ -290,7 +350,8 @@ describe("page editor", () => {
       const transport = window.__QUILLMARSH_TRANSPORT__!;
       const invoke = transport.invoke.bind(transport);
       transport.invoke = (command: string, argsJson: string) => {
-        if (command === "update_page") titles.push((JSON.parse(argsJson) as { title: string }).title);
+        if (command === "update_page")
+          titles.push((JSON.parse(argsJson) as { title: string }).title);
         return invoke(command, argsJson);
       };
     });
@@ -299,11 +360,15 @@ describe("page editor", () => {
     await cdp.send("Input.imeSetComposition", { text: "に", selectionStart: 1, selectionEnd: 1 });
     await cdp.send("Input.imeSetComposition", { text: "日本", selectionStart: 2, selectionEnd: 2 });
     expect(await title.inputValue()).toBe("日本");
-    expect(await app.page.evaluate(() => (window as unknown as { __titles: string[] }).__titles)).toEqual([]);
+    expect(
+      await app.page.evaluate(() => (window as unknown as { __titles: string[] }).__titles),
+    ).toEqual([]);
     await cdp.send("Input.insertText", { text: "日本" });
     await expect.poll(async () => (await storedPage(id)).title).toBe("日本");
     await app.page.waitForTimeout(200);
-    expect(await app.page.evaluate(() => (window as unknown as { __titles: string[] }).__titles)).toEqual(["日本"]);
+    expect(
+      await app.page.evaluate(() => (window as unknown as { __titles: string[] }).__titles),
+    ).toEqual(["日本"]);
   });
 
   test("dragging near a cell's right edge resizes that cell only on screen", async () => {

@@ -95,13 +95,16 @@ test("a full disk shows the notice until saving works again, and nothing typed i
   await choreRow.hover();
   await choreRow.locator(".todo-checkbox").click();
   await expect.poll(() => page.locator(".todo-stats").textContent()).toBe("0 active·1 done");
-  await expect.poll(() => session.consoleErrors.some((line) => line.startsWith("Failed to update todo:"))).toBe(true);
+  await expect
+    .poll(() => session.consoleErrors.some((line) => line.startsWith("Failed to update todo:")))
+    .toBe(true);
   expect(await notice.textContent()).toBe("Not saved: database or disk is full");
   expect((await app.call<Todo[]>("get_todos"))[0].completed).toBe(false);
   await session.screenshot("save-notice-todo");
 
   // So does a theme chosen in the settings dialog.
-  const settingFailures = () => session.consoleErrors.filter((line) => line.startsWith("Failed to save setting:")).length;
+  const settingFailures = () =>
+    session.consoleErrors.filter((line) => line.startsWith("Failed to save setting:")).length;
   const before = settingFailures();
   await page.locator(".sidebar-settings-btn").click();
   await page.locator(".theme-btn", { hasText: "Dark" }).click();

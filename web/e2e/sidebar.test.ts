@@ -57,7 +57,9 @@ afterAll(async () => {
 describe("sidebar", () => {
   test("starts empty and shows the native version", async () => {
     const { page } = app;
-    await expect.poll(() => page.locator(".sidebar-footer-info").textContent()).toBe("Version: 1.0.3");
+    await expect
+      .poll(() => page.locator(".sidebar-footer-info").textContent())
+      .toBe("Version: 1.0.3");
     expect(await page.locator(".sidebar-empty p").allTextContents()).toEqual([
       "No pages yet",
       "Create a workspace or page to get started",
@@ -89,7 +91,10 @@ describe("sidebar", () => {
     const first = await pageByTitle("First");
     expect(first).toMatchObject({ workspace_id: alpha, parent_page_id: null });
     // A sub-page made from the row belongs to its parent only, not to the workspace.
-    expect(await pageByTitle("Child")).toMatchObject({ workspace_id: null, parent_page_id: first.id });
+    expect(await pageByTitle("Child")).toMatchObject({
+      workspace_id: null,
+      parent_page_id: first.id,
+    });
   });
 
   test("a double-click renames; Escape leaves the name alone", async () => {
@@ -115,12 +120,10 @@ describe("sidebar", () => {
 
   test("dragging a workspace onto the top of another puts it above and renumbers both", async () => {
     await row("Beta").dragTo(row("Alpha"), { targetPosition: { x: 40, y: 2 } });
-    await expect
-      .poll(workspaces)
-      .toEqual([
-        { name: "Beta", position: 0 },
-        { name: "Alpha", position: 1 },
-      ]);
+    await expect.poll(workspaces).toEqual([
+      { name: "Beta", position: 0 },
+      { name: "Alpha", position: 1 },
+    ]);
     await expect.poll(shownNames).toEqual(["Beta", "Moved", "Alpha", "First", "Child"]);
   });
 

@@ -21,7 +21,9 @@ async function dateFromToday(offset: number): Promise<string> {
 
 const titles = () => app.page.locator(".todo-item-title").allTextContents();
 const row = (title: string): Locator =>
-  app.page.locator(".todo-item").filter({ has: app.page.locator(".todo-item-title").getByText(title, { exact: true }) });
+  app.page
+    .locator(".todo-item")
+    .filter({ has: app.page.locator(".todo-item-title").getByText(title, { exact: true }) });
 const rowTags = (title: string) => row(title).locator(".todo-item-tag").allTextContents();
 const filterButton = (name: RegExp) => app.page.locator(".todo-filter-btn", { hasText: name });
 const tagFilterButton = (name: string) =>
@@ -76,7 +78,9 @@ describe("to-do list", () => {
     const tomorrow = await dateFromToday(1);
     const yesterday = await dateFromToday(-1);
     await expect.poll(() => page.locator(".todo-empty").textContent()).toBe("No active todos.");
-    await expect.poll(() => page.locator("#new-todo-date").getAttribute("min")).toBe(await dateFromToday(0));
+    await expect
+      .poll(() => page.locator("#new-todo-date").getAttribute("min"))
+      .toBe(await dateFromToday(0));
 
     await enter("Buy milk #home #errands #home", [], tomorrow);
     await enter("Write report #urgent", [" work ", "red,blue"]);
@@ -92,7 +96,9 @@ describe("to-do list", () => {
     expect(await rowTags("Buy milk")).toEqual(["home", "errands"]);
     expect(await rowTags("Write report")).toEqual(["work", "red,blue", "urgent"]);
     expect(await row("Buy milk").locator(".todo-due-date-text").textContent()).toBe("Tomorrow");
-    expect(await row("Buy milk").locator(".todo-due-date-btn").getAttribute("title")).toBe(`Due: ${tomorrow}`);
+    expect(await row("Buy milk").locator(".todo-due-date-btn").getAttribute("title")).toBe(
+      `Due: ${tomorrow}`,
+    );
 
     // Completing moves a to-do out of "Active" at once.
     await clickInRow("Call", ".todo-checkbox");
@@ -128,7 +134,10 @@ describe("to-do list", () => {
     await page.locator(".todo-item-tag-input").fill("home");
     await page.locator(".todo-item-tag-input").press("Enter");
     await row("Buy milk").locator(".todo-item-tag", { hasText: "errands" }).hover();
-    await row("Buy milk").locator(".todo-item-tag", { hasText: "errands" }).locator(".todo-item-tag-remove").click();
+    await row("Buy milk")
+      .locator(".todo-item-tag", { hasText: "errands" })
+      .locator(".todo-item-tag-remove")
+      .click();
     expect(await rowTags("Buy milk")).toEqual(["home", "shop"]);
 
     // Due dates: an overdue date on one, the date removed from the other.
@@ -136,9 +145,13 @@ describe("to-do list", () => {
     const report = row("Write the report #draft");
     await expect.poll(() => report.locator(".todo-due-date-text").textContent()).toBe("Yesterday");
     expect(await report.getAttribute("class")).toContain("is-overdue");
-    expect(await report.locator(".todo-due-date-btn").getAttribute("class")).toContain("is-overdue");
+    expect(await report.locator(".todo-due-date-btn").getAttribute("class")).toContain(
+      "is-overdue",
+    );
     await clickInRow("Buy milk", ".todo-clear-date-btn");
-    expect(await row("Buy milk").locator(".todo-due-date-btn").getAttribute("title")).toBe("Set due date");
+    expect(await row("Buy milk").locator(".todo-due-date-btn").getAttribute("title")).toBe(
+      "Set due date",
+    );
     expect(await row("Buy milk").locator(".todo-clear-date-btn").count()).toBe(0);
 
     // "Today" holds the overdue to-do only.
@@ -161,7 +174,13 @@ describe("to-do list", () => {
     // Back from the database: the comma tag comes back as two tags, positions in creation order.
     const expected = [
       { title: "Buy milk", completed: false, position: 0, due_date: null, tags: ["home", "shop"] },
-      { title: "Write the report #draft", completed: false, position: 1, due_date: yesterday, tags: ["work", "red", "blue", "urgent"] },
+      {
+        title: "Write the report #draft",
+        completed: false,
+        position: 1,
+        due_date: yesterday,
+        tags: ["work", "red", "blue", "urgent"],
+      },
     ];
     await expect.poll(stored).toEqual(expected);
     await app.reload();
@@ -175,7 +194,10 @@ describe("to-do list", () => {
 
   test("tags stored from outside the page come back cleaned", async () => {
     const { page } = app;
-    await app.call("create_todo", { title: "Seeded", tags: ["  spaced  ", "", "   ", "Home", "Home"] });
+    await app.call("create_todo", {
+      title: "Seeded",
+      tags: ["  spaced  ", "", "   ", "Home", "Home"],
+    });
     // The list is loaded each time the view is shown.
     await app.reload();
     await page.locator(".todo-container").waitFor();

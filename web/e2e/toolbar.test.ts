@@ -205,7 +205,9 @@ describe("toolbar", () => {
       element.editor.commands.setTextSelection(3);
     });
     await page.getByTitle("Link", { exact: true }).click();
-    await expect.poll(() => page.locator(".modal-input").inputValue()).toBe("https://example.com/a");
+    await expect
+      .poll(() => page.locator(".modal-input").inputValue())
+      .toBe("https://example.com/a");
     await page.locator(".modal-input").press("Escape");
   });
 
@@ -258,7 +260,9 @@ describe("slash menu", () => {
     await expect.poll(() => page.locator(".slash-command-submenu-header").count()).toBe(0);
     await page.keyboard.press("Enter");
     await page.keyboard.press("ArrowDown");
-    const label = await page.locator(".slash-command-item.is-selected .slash-command-title").textContent();
+    const label = await page
+      .locator(".slash-command-item.is-selected .slash-command-title")
+      .textContent();
     await page.keyboard.press("Enter");
     const doc = await stored((d) => textNodes(d).some((n) => n.text === `due ${label}`));
     expect(label).toMatch(/^\d{1,2} [A-Z][a-z]+ \d{4}$/);
@@ -327,7 +331,12 @@ describe("slash menu", () => {
       await page.keyboard.type(" ok");
       const focused = await page.evaluate(() => (window as unknown as Noted).focusAfterEnter);
       expect(focused).toContain("ProseMirror");
-      await stored((d) => textNodes(d).map((n) => n.text).join("") === "https://example.com/c ok");
+      await stored(
+        (d) =>
+          textNodes(d)
+            .map((n) => n.text)
+            .join("") === "https://example.com/c ok",
+      );
     } finally {
       await cdp.send("Emulation.setCPUThrottlingRate", { rate: 1 });
       await cdp.detach();
@@ -338,7 +347,9 @@ describe("slash menu", () => {
 describe("table controls", () => {
   const rowShapes = (doc: JSONContent) => {
     const table = allNodes(doc).find((n) => n.type === "table");
-    return table ? (table.content ?? []).map((row) => (row.content ?? []).map((c) => c.type)) : null;
+    return table
+      ? (table.content ?? []).map((row) => (row.content ?? []).map((c) => c.type))
+      : null;
   };
   const H = "tableHeader";
   const C = "tableCell";
@@ -346,7 +357,8 @@ describe("table controls", () => {
   async function menuEntry(entry: string, submenu?: string) {
     const { page } = app;
     await page.getByTitle("Table controls menu").click();
-    if (submenu) await page.locator(".table-controls-menu .menu-item", { hasText: submenu }).hover();
+    if (submenu)
+      await page.locator(".table-controls-menu .menu-item", { hasText: submenu }).hover();
     await page.locator(".menu-item", { hasText: entry }).first().click();
   }
 
@@ -376,10 +388,13 @@ describe("table controls", () => {
 
     await menuEntry("Delete Column");
     await menuEntry("Delete Row");
-    const doc = await stored(
-      (d) => rowShapes(d)?.length === 4 && rowShapes(d)?.[0]?.length === 4,
-    );
-    expect(rowShapes(doc)).toEqual([[H, H, H, H], [C, C, C, C], [C, C, C, C], [C, C, C, C]]);
+    const doc = await stored((d) => rowShapes(d)?.length === 4 && rowShapes(d)?.[0]?.length === 4);
+    expect(rowShapes(doc)).toEqual([
+      [H, H, H, H],
+      [C, C, C, C],
+      [C, C, C, C],
+      [C, C, C, C],
+    ]);
 
     await app.reload();
     await editorArea().waitFor();
@@ -395,7 +410,9 @@ describe("table controls", () => {
   test("the control sits at the top right of the cell holding the cursor, also when scrolled", async () => {
     const { page } = app;
     const filler = Array.from({ length: 40 }, (_, i) => `<p>line ${i}</p>`).join("");
-    await reset(`<p>top</p><table><tr><th><p>h</p></th><th><p>h</p></th></tr><tr><td><p>a</p></td><td><p>b</p></td></tr></table>${filler}`);
+    await reset(
+      `<p>top</p><table><tr><th><p>h</p></th><th><p>h</p></th></tr><tr><td><p>a</p></td><td><p>b</p></td></tr></table>${filler}`,
+    );
     const cell = page.locator(".editor-content td").nth(1);
     await cell.click();
     const button = page.getByTitle("Table controls menu");
@@ -413,7 +430,9 @@ describe("table controls", () => {
     });
     const after = (await cell.boundingBox())!.y;
     expect(before - after).toBeCloseTo(60, 0);
-    await expect.poll(async () => Math.round((await button.boundingBox())!.y)).toBe(Math.round(after + 2));
+    await expect
+      .poll(async () => Math.round((await button.boundingBox())!.y))
+      .toBe(Math.round(after + 2));
     await expectAtCorner();
   });
 });

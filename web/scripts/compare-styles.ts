@@ -27,10 +27,14 @@ afterAll(() => rmSync(workDir, { recursive: true, force: true }));
 
 /** Builds the page of `web/` (the working tree's, or the one unpacked from a revision). */
 function buildPage(sourceDir: string, outDir: string): string {
-  execFileSync(path.join(webDir, "node_modules", ".bin", "vite"), ["build", "--outDir", outDir, "--emptyOutDir", "--logLevel", "error"], {
-    cwd: sourceDir,
-    stdio: "inherit",
-  });
+  execFileSync(
+    path.join(webDir, "node_modules", ".bin", "vite"),
+    ["build", "--outDir", outDir, "--emptyOutDir", "--logLevel", "error"],
+    {
+      cwd: sourceDir,
+      stdio: "inherit",
+    },
+  );
   return outDir;
 }
 
@@ -74,7 +78,9 @@ function readStyles(request: ReadRequest): Reading {
       const parent: Element | null = node.parentElement;
       const index = parent ? [...parent.children].indexOf(node) : 0;
       const classes = typeof node.className === "string" ? node.className.trim() : "";
-      parts.push(`${node.tagName.toLowerCase()}${classes ? "." + classes.split(/\s+/).join(".") : ""}[${index}]`);
+      parts.push(
+        `${node.tagName.toLowerCase()}${classes ? "." + classes.split(/\s+/).join(".") : ""}[${index}]`,
+      );
     }
     return parts.reverse().join(">");
   };
@@ -82,7 +88,9 @@ function readStyles(request: ReadRequest): Reading {
   if (request.scope === "all") {
     elements = [...document.querySelectorAll("*")];
   } else {
-    const target = [...document.querySelectorAll(request.hoverSelectors.join(","))][request.hoverIndex];
+    const target = [...document.querySelectorAll(request.hoverSelectors.join(","))][
+      request.hoverIndex
+    ];
     if (!target) return { entries: [] };
     const ancestors: Element[] = [];
     for (let node = target.parentElement?.parentElement ?? null; node; node = node.parentElement) {
@@ -211,7 +219,11 @@ async function seed(app: AppSession): Promise<void> {
   const work = await app.call<Workspace>("create_workspace", { name: "Work" });
   await app.call<Workspace>("create_workspace", { name: "Home" });
   const plans = await app.call<Page>("create_page", { title: "Plans", workspaceId: work.id });
-  await app.call("create_page", { title: "Sub plan", workspaceId: work.id, parentPageId: plans.id });
+  await app.call("create_page", {
+    title: "Sub plan",
+    workspaceId: work.id,
+    parentPageId: plans.id,
+  });
   await app.call("create_page", { title: "Loose note" });
   const yesterday = await dateFromToday(app, -1);
   const today = await dateFromToday(app, 0);
@@ -247,7 +259,11 @@ const screens: Screen[] = [
       await app.reload();
       await waitFor(app, ".empty-state");
       for (const name of ["Work", "Plans"]) {
-        await app.page.locator(".tree-node-content", { hasText: name }).first().locator(".tree-expand-btn").click();
+        await app.page
+          .locator(".tree-node-content", { hasText: name })
+          .first()
+          .locator(".tree-expand-btn")
+          .click();
       }
       await waitFor(app, ".tree-node-name:text-is('Sub plan')");
     },
@@ -297,22 +313,20 @@ const screens: Screen[] = [
       await waitFor(app, ".table-controls-button");
     },
   },
-  ...(["Font", "Text Color", "Highlight Color", "Date"] as const).map(
-    (menu): Screen => ({
-      name: `toolbar menu ${menu}`,
-      hovers: true,
-      enter: async (app) => {
-        const button =
-          menu === "Font"
-            ? app.page.locator(".toolbar-dropdown > .toolbar-button", { hasText: "Font" })
-            : app.page.locator(`.toolbar-dropdown > .toolbar-button[title='${menu}']`);
-        // Closes the menu before (a click outside) and opens this one.
-        await app.page.locator(".editor-content p", { hasText: "Last line" }).click();
-        await button.click();
-        await waitFor(app, ".toolbar-dropdown .dropdown-menu, .toolbar-dropdown .date-dropdown-menu");
-      },
-    }),
-  ),
+  ...(["Font", "Text Color", "Highlight Color", "Date"] as const).map((menu): Screen => ({
+    name: `toolbar menu ${menu}`,
+    hovers: true,
+    enter: async (app) => {
+      const button =
+        menu === "Font"
+          ? app.page.locator(".toolbar-dropdown > .toolbar-button", { hasText: "Font" })
+          : app.page.locator(`.toolbar-dropdown > .toolbar-button[title='${menu}']`);
+      // Closes the menu before (a click outside) and opens this one.
+      await app.page.locator(".editor-content p", { hasText: "Last line" }).click();
+      await button.click();
+      await waitFor(app, ".toolbar-dropdown .dropdown-menu, .toolbar-dropdown .date-dropdown-menu");
+    },
+  })),
   {
     name: "url dialog",
     hovers: true,
@@ -427,7 +441,11 @@ const screens: Screen[] = [
 ];
 
 /** Walks through every screen of the page built into `dist` and reads its styles. */
-async function readScreens(dist: string, properties: string[], selectors: string[]): Promise<Readings> {
+async function readScreens(
+  dist: string,
+  properties: string[],
+  selectors: string[],
+): Promise<Readings> {
   const app = await openApp({ dist });
   const readings: Readings = new Map();
   try {
@@ -455,8 +473,11 @@ async function readScreens(dist: string, properties: string[], selectors: string
         const boxes = await page.evaluate((list) => {
           return [...document.querySelectorAll(list.join(","))].map((element) => {
             const rect = element.getBoundingClientRect();
-            const visible = rect.width > 0 && rect.height > 0 && rect.bottom > 0 && rect.top < innerHeight;
-            return visible ? { x: rect.left + rect.width / 2, y: rect.top + rect.height / 2 } : null;
+            const visible =
+              rect.width > 0 && rect.height > 0 && rect.bottom > 0 && rect.top < innerHeight;
+            return visible
+              ? { x: rect.left + rect.width / 2, y: rect.top + rect.height / 2 }
+              : null;
           });
         }, selectors);
         for (const [index, box] of boxes.entries()) {
@@ -475,7 +496,12 @@ async function readScreens(dist: string, properties: string[], selectors: string
 }
 
 /** The differences between two readings of one screen, at most `limit` of them. */
-function differences(before: string[], after: string[], properties: string[], limit: number): string[] {
+function differences(
+  before: string[],
+  after: string[],
+  properties: string[],
+  limit: number,
+): string[] {
   const found: string[] = [];
   const count = Math.max(before.length, after.length);
   for (let index = 0; index < count && found.length < limit; index++) {
@@ -499,7 +525,8 @@ test(`computed styles of every screen are those of ${baseRevision}`, async () =>
   const afterDist = buildPage(webDir, path.join(workDir, "after"));
   expect(styleSheets(beforeDist)).toHaveLength(1);
   expect(styleSheets(afterDist)).toHaveLength(1);
-  const sheet = (dist: string) => readFileSync(path.join(dist, "assets", styleSheets(dist)[0]!), "utf8");
+  const sheet = (dist: string) =>
+    readFileSync(path.join(dist, "assets", styleSheets(dist)[0]!), "utf8");
   const sameSheet = sheet(beforeDist) === sheet(afterDist);
 
   const probe = await openApp({ dist: beforeDist });

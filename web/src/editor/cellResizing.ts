@@ -54,7 +54,11 @@ export function attachCellResizing(area: HTMLElement, view?: EditorView): () => 
     if (!cell || !area.contains(cell)) return;
     const rect = cell.getBoundingClientRect();
     if (Math.abs(rect.right - event.clientX) > EDGE_DISTANCE) return;
-    if (area.querySelector(`.${TABLE_HANDLE_ACTIVE}`) || area.classList.contains(TABLE_HANDLE_ACTIVE)) return;
+    if (
+      area.querySelector(`.${TABLE_HANDLE_ACTIVE}`) ||
+      area.classList.contains(TABLE_HANDLE_ACTIVE)
+    )
+      return;
     resizing = { cell, startX: event.clientX, startWidth: rect.width };
     event.preventDefault();
     event.stopPropagation();

@@ -11,7 +11,7 @@ afterEach(() => editor?.destroy());
 
 const START =
   "<h2>Notes</h2><p>first line</p><ul><li><p>item</p></li></ul>" +
-  "<pre><code class=\"language-js\">const a = 1;</code></pre><p>last</p>";
+  '<pre><code class="language-js">const a = 1;</code></pre><p>last</p>';
 
 // Each step changes the document in its own way: text in one block, a block's attributes or
 // marks, blocks split, joined, wrapped, removed or added, history, and a whole new document.
@@ -45,8 +45,14 @@ const steps: [string, (editor: Editor) => void][] = [
   ["wrapping it in a quote", (e) => e.chain().setTextSelection(9).toggleBlockquote().run()],
   ["undoing", (e) => e.commands.undo()],
   ["redoing", (e) => e.commands.redo()],
-  ["inserting a table", (e) => e.chain().setTextSelection(2).insertTable({ rows: 2, cols: 2 }).run()],
-  ["deleting the first block", (e) => e.commands.deleteRange({ from: 0, to: endOfBlock(e, 0) + 1 })],
+  [
+    "inserting a table",
+    (e) => e.chain().setTextSelection(2).insertTable({ rows: 2, cols: 2 }).run(),
+  ],
+  [
+    "deleting the first block",
+    (e) => e.commands.deleteRange({ from: 0, to: endOfBlock(e, 0) + 1 }),
+  ],
   ["replacing the whole document", (e) => e.commands.setContent("<p>new</p><p>text</p>")],
   ["emptying the document", (e) => e.commands.clearContent(true)],
 ];

@@ -140,7 +140,10 @@ describe("loading stored content", () => {
 
   it.each([
     ["an unknown node type", `{"type":"doc","content":[{"type":"mermaid"}]}`],
-    ["an unknown mark type", doc(`{"type":"paragraph","content":[{"type":"text","marks":[{"type":"blink"}],"text":"x"}]}`)],
+    [
+      "an unknown mark type",
+      doc(`{"type":"paragraph","content":[{"type":"text","marks":[{"type":"blink"}],"text":"x"}]}`),
+    ],
     ["a node without type", `{"content":[]}`],
     ["a top node that is not doc", p("x")],
     ["children the schema forbids", `{"type":"doc","content":[{"type":"text","text":"loose"}]}`],
@@ -154,14 +157,22 @@ describe("loading stored content", () => {
   });
 
   it("reads a JSON string as HTML", () => {
-    editor = makePageEditor(initialDocument(JSON.stringify("<h2>Hi</h2><p>there</p>"), pageSchema()));
+    editor = makePageEditor(
+      initialDocument(JSON.stringify("<h2>Hi</h2><p>there</p>"), pageSchema()),
+    );
     expect(serializeDocument(editor)).toBe(
-      doc(`{"type":"heading","attrs":{"textAlign":null,"level":2},"content":[{"type":"text","text":"Hi"}]}`, p("there")),
+      doc(
+        `{"type":"heading","attrs":{"textAlign":null,"level":2},"content":[{"type":"text","text":"Hi"}]}`,
+        p("there"),
+      ),
     );
   });
 
   it("fills in attribute defaults missing from a stored document", () => {
-    const value = { type: "doc", content: [{ type: "paragraph", content: [{ type: "text", text: "x" }] }] };
+    const value = {
+      type: "doc",
+      content: [{ type: "paragraph", content: [{ type: "text", text: "x" }] }],
+    };
     editor = makePageEditor(documentFromValue(value, pageSchema()));
     expect(serializeDocument(editor)).toBe(doc(p("x")));
   });

@@ -85,7 +85,9 @@ export function documentFromValue(value: unknown, schema: Schema): Content {
     // A node that is not the top node, or a document whose children break the schema, would be
     // taken as-is by the editor and then saved in a broken shape; it opens empty instead.
     if (node.type !== schema.topNodeType) {
-      throw new RangeError(`the top node must be "${schema.topNodeType.name}", not "${node.type.name}"`);
+      throw new RangeError(
+        `the top node must be "${schema.topNodeType.name}", not "${node.type.name}"`,
+      );
     }
     node.check();
     return value as JSONContent;

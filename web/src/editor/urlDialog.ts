@@ -45,5 +45,8 @@ export function applyDialogInput(editor: Editor, modal: ModalState, text: string
 
 /** Puts `content` in place of the typed trigger text. */
 function replaceRange(editor: Editor, range: Range, content: Content): void {
-  runFocused(editor, editor.chain().focus().deleteRange(range).insertContentAt(range.from, content));
+  runFocused(
+    editor,
+    editor.chain().focus().deleteRange(range).insertContentAt(range.from, content),
+  );
 }

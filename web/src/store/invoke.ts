@@ -35,18 +35,12 @@ function errorText(error: unknown): string {
  * The promise rejects with the command's error text itself (a string), which callers log or show
  * unchanged.
  */
-export function invoke<T = unknown>(
-  command: string,
-  args?: Record<string, unknown>,
-): Promise<T> {
+export function invoke<T = unknown>(command: string, args?: Record<string, unknown>): Promise<T> {
   return invokeJson<T>(command, () => JSON.stringify(args ?? {}));
 }
 
 /** Calls a native command with arguments already written as JSON text; otherwise as `invoke`. */
-export async function invokeJson<T = unknown>(
-  command: string,
-  argsJson: () => string,
-): Promise<T> {
+export async function invokeJson<T = unknown>(command: string, argsJson: () => string): Promise<T> {
   const transport = window.__QUILLMARSH_TRANSPORT__;
   if (!transport) {
     throw "No command transport: the page runs outside QuillMarsh";

@@ -43,7 +43,8 @@ let editor: Editor;
 afterEach(() => editor?.destroy());
 
 it("writes the editor's document as the JSON string of its stored text, before and after edits", () => {
-  const html = TEXTS.map(([, text]) => `<p>${text.replace(/[<&]/g, "")}</p>`).join("") +
+  const html =
+    TEXTS.map(([, text]) => `<p>${text.replace(/[<&]/g, "")}</p>`).join("") +
     `<pre><code>const s = "\\n";\t// 😀 \ud800</code></pre><h2>"title"</h2>`;
   editor = makePageEditor(html);
   const check = () => {

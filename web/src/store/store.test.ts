@@ -84,15 +84,26 @@ const rows: Row[] = [
   {
     name: "updateWorkspace",
     before: { workspaces: [workspace("w0"), workspace("w1")] },
-    act: (s) => s.updateWorkspace(workspace("w1", { name: "Renamed", icon: "📁", parent_id: "w0", position: 3 })),
+    act: (s) =>
+      s.updateWorkspace(
+        workspace("w1", { name: "Renamed", icon: "📁", parent_id: "w0", position: 3 }),
+      ),
     command: "update_workspace",
     argsJson: '{"id":"w1","name":"Renamed","icon":"📁","parentId":"w0","position":3}',
-    after: { workspaces: [workspace("w0"), workspace("w1", { name: "Renamed", icon: "📁", parent_id: "w0", position: 3 })] },
+    after: {
+      workspaces: [
+        workspace("w0"),
+        workspace("w1", { name: "Renamed", icon: "📁", parent_id: "w0", position: 3 }),
+      ],
+    },
     onFailure: "throws",
   },
   {
     name: "deleteWorkspace keeps its pages",
-    before: { workspaces: [workspace("w0"), workspace("w1")], pages: [page("p1", { workspace_id: "w1" })] },
+    before: {
+      workspaces: [workspace("w0"), workspace("w1")],
+      pages: [page("p1", { workspace_id: "w1" })],
+    },
     act: (s) => s.deleteWorkspace("w1"),
     command: "delete_workspace",
     argsJson: '{"id":"w1"}',
@@ -141,19 +152,42 @@ const rows: Row[] = [
     act: (s) => s.saveSetting("backup_x", "1"),
     command: "set_setting",
     argsJson: '{"key":"backup_x","value":"1"}',
-    after: { settings: [{ key: "theme", value: "dark" }, { key: "backup_x", value: "1" }] },
-    onFailure: { log: "Failed to save setting:", state: { settings: [{ key: "theme", value: "dark" }] } },
+    after: {
+      settings: [
+        { key: "theme", value: "dark" },
+        { key: "backup_x", value: "1" },
+      ],
+    },
+    onFailure: {
+      log: "Failed to save setting:",
+      state: { settings: [{ key: "theme", value: "dark" }] },
+    },
   },
   {
     name: "saveSetting of a known key replaces it in place",
-    before: { settings: [{ key: "theme", value: "dark" }, { key: "last_view", value: "todo" }] },
+    before: {
+      settings: [
+        { key: "theme", value: "dark" },
+        { key: "last_view", value: "todo" },
+      ],
+    },
     act: (s) => s.saveSetting("theme", "light"),
     command: "set_setting",
     argsJson: '{"key":"theme","value":"light"}',
-    after: { settings: [{ key: "theme", value: "light" }, { key: "last_view", value: "todo" }] },
+    after: {
+      settings: [
+        { key: "theme", value: "light" },
+        { key: "last_view", value: "todo" },
+      ],
+    },
     onFailure: {
       log: "Failed to save setting:",
-      state: { settings: [{ key: "theme", value: "dark" }, { key: "last_view", value: "todo" }] },
+      state: {
+        settings: [
+          { key: "theme", value: "dark" },
+          { key: "last_view", value: "todo" },
+        ],
+      },
     },
   },
   {
@@ -199,7 +233,9 @@ describe.each(rows)("$name", (row) => {
     useAppStore.setState(row.before ?? {});
     transport.on(row.command, row.reply ?? null);
     await row.act(state());
-    expect(transport.calls.map((c) => [c.command, c.argsJson])).toEqual([[row.command, row.argsJson]]);
+    expect(transport.calls.map((c) => [c.command, c.argsJson])).toEqual([
+      [row.command, row.argsJson],
+    ]);
     expect(state()).toMatchObject(row.after);
     expect(consoleError).not.toHaveBeenCalled();
   });
@@ -227,7 +263,13 @@ describe("edits change the store at once and stay when the command fails", () =>
     const other = page("p2");
     useAppStore.setState({ pages: [page("p1"), other] });
     transport.fail("update_page", "database is locked");
-    const edited = page("p1", { title: "New", content: '{"type":"doc"}', workspace_id: "w", parent_page_id: "p0", position: 2 });
+    const edited = page("p1", {
+      title: "New",
+      content: '{"type":"doc"}',
+      workspace_id: "w",
+      parent_page_id: "p0",
+      position: 2,
+    });
     const pending = state().updatePage(edited);
     expect(state().pages[0]).toBe(edited);
     expect(state().pages[1]).toBe(other);
@@ -242,7 +284,12 @@ describe("edits change the store at once and stay when the command fails", () =>
   test("updateTodo stamps the page's clock, sends [] for absent tags, keeps it on failure", async () => {
     useAppStore.setState({ todos: [todo("t1")] });
     transport.fail("update_todo", "boom");
-    const { tags: _dropped, ...noTags } = todo("t1", { title: "Edited", completed: true, due_date: "2025-02-03", position: 4 });
+    const { tags: _dropped, ...noTags } = todo("t1", {
+      title: "Edited",
+      completed: true,
+      due_date: "2025-02-03",
+      position: 4,
+    });
     const pending = state().updateTodo(noTags as Todo);
     const local = state().todos[0];
     expect(local).toMatchObject({ title: "Edited", completed: true });
@@ -294,12 +341,15 @@ describe("view actions", () => {
   test.each([
     ["todo", null],
     ["editor", "p1"],
-  ] as const)("setCurrentView(%s) leaves selectedPageId %s and saves last_view", (view, selected) => {
-    useAppStore.setState({ selectedPageId: "p1" });
-    state().setCurrentView(view);
-    expect(state()).toMatchObject({ currentView: view, selectedPageId: selected });
-    expect(transport.calls[0].argsJson).toBe(`{"key":"last_view","value":"${view}"}`);
-  });
+  ] as const)(
+    "setCurrentView(%s) leaves selectedPageId %s and saves last_view",
+    (view, selected) => {
+      useAppStore.setState({ selectedPageId: "p1" });
+      state().setCurrentView(view);
+      expect(state()).toMatchObject({ currentView: view, selectedPageId: selected });
+      expect(transport.calls[0].argsJson).toBe(`{"key":"last_view","value":"${view}"}`);
+    },
+  );
 
   test("setTheme changes the theme even when saving fails", async () => {
     transport.fail("set_setting", "readonly database");
@@ -318,7 +368,11 @@ describe("view actions", () => {
 
   test("search replies are applied in the order they arrive", async () => {
     const releases: Record<string, (value: unknown) => void> = {};
-    transport.on("search_pages", (args: Record<string, unknown>) => new Promise((resolve) => (releases[String(args.query)] = resolve)));
+    transport.on(
+      "search_pages",
+      (args: Record<string, unknown>) =>
+        new Promise((resolve) => (releases[String(args.query)] = resolve)),
+    );
     const first = state().search("a");
     const second = state().search("ab");
     releases["ab"]([page("ab")]);
@@ -338,7 +392,12 @@ describe("view actions", () => {
     expect(state()).toMatchObject({ isSearchOpen: true, isSettingsOpen: true, sidebarWidth: 345 });
     s.closeSearch();
     s.closeSettings();
-    expect(state()).toMatchObject({ isSearchOpen: false, searchQuery: "", searchResults: [], isSettingsOpen: false });
+    expect(state()).toMatchObject({
+      isSearchOpen: false,
+      searchQuery: "",
+      searchResults: [],
+      isSettingsOpen: false,
+    });
 
     const context = { type: "toolbar", editor: {}, action: "setLink" } as never;
     s.openLinkModal(undefined, context);
@@ -348,7 +407,12 @@ describe("view actions", () => {
     s.openImageModal(context);
     expect(state().modalState).toEqual({ type: "image", isOpen: true, defaultValue: "", context });
     s.closeModal();
-    expect(state().modalState).toEqual({ type: null, isOpen: false, defaultValue: "", context: undefined });
+    expect(state().modalState).toEqual({
+      type: null,
+      isOpen: false,
+      defaultValue: "",
+      context: undefined,
+    });
     expect(transport.calls).toEqual([]);
   });
 
@@ -372,15 +436,36 @@ describe("view actions", () => {
 });
 
 describe("loadSettings restores the last state", () => {
-  const rowsOf = (pairs: Record<string, string>) => Object.entries(pairs).map(([key, value]) => ({ key, value }));
+  const rowsOf = (pairs: Record<string, string>) =>
+    Object.entries(pairs).map(([key, value]) => ({ key, value }));
 
   test.each([
-    ["theme only", { theme: "dark" }, { theme: "dark", currentView: "editor", selectedPageId: null }],
+    [
+      "theme only",
+      { theme: "dark" },
+      { theme: "dark", currentView: "editor", selectedPageId: null },
+    ],
     ["an unknown theme is kept as it is", { theme: "sepia" }, { theme: "sepia" }],
-    ["todo view wins over the last page", { last_view: "todo", last_selected_page: "p1" }, { currentView: "todo", selectedPageId: null }],
-    ["last page with the editor view", { last_view: "editor", last_selected_page: "p1" }, { currentView: "editor", selectedPageId: "p1" }],
-    ["last page without a view row", { last_selected_page: "gone" }, { currentView: "editor", selectedPageId: "gone" }],
-    ["an empty last page restores nothing", { last_selected_page: "" }, { currentView: "editor", selectedPageId: null }],
+    [
+      "todo view wins over the last page",
+      { last_view: "todo", last_selected_page: "p1" },
+      { currentView: "todo", selectedPageId: null },
+    ],
+    [
+      "last page with the editor view",
+      { last_view: "editor", last_selected_page: "p1" },
+      { currentView: "editor", selectedPageId: "p1" },
+    ],
+    [
+      "last page without a view row",
+      { last_selected_page: "gone" },
+      { currentView: "editor", selectedPageId: "gone" },
+    ],
+    [
+      "an empty last page restores nothing",
+      { last_selected_page: "" },
+      { currentView: "editor", selectedPageId: null },
+    ],
     ["no rows", {}, { theme: "system", currentView: "editor", selectedPageId: null }],
   ])("%s", async (_name, stored, expected) => {
     transport.on("get_all_settings", rowsOf(stored));
@@ -392,7 +477,10 @@ describe("loadSettings restores the last state", () => {
   test("a failure logs and restores nothing", async () => {
     transport.fail("get_all_settings", "no such table: settings");
     await state().loadSettings();
-    expect(consoleError).toHaveBeenCalledWith("Failed to load settings:", "no such table: settings");
+    expect(consoleError).toHaveBeenCalledWith(
+      "Failed to load settings:",
+      "no such table: settings",
+    );
     expect(state()).toMatchObject({ settings: [], theme: "system" });
   });
 });
@@ -403,14 +491,20 @@ describe("failed saves", () => {
 
   test("once any save succeeds, each record whose last save failed is sent again as it was", async () => {
     useAppStore.setState({ pages: [page("p1"), page("p2")], todos: [todo("t1")] });
-    for (const command of ["update_page", "update_todo", "set_setting"]) transport.fail(command, full);
+    for (const command of ["update_page", "update_todo", "set_setting"])
+      transport.fail(command, full);
     await state().updateTodo(todo("t1", { completed: true }));
     state().setTheme("dark");
     await state().updatePage(page("p1", { content: "{}" }));
     await flush();
-    expect(failed()).toEqual([["todo:t1", full], ["setting:theme", full], ["page:p1", full]]);
+    expect(failed()).toEqual([
+      ["todo:t1", full],
+      ["setting:theme", full],
+      ["page:p1", full],
+    ]);
 
-    for (const command of ["update_page", "update_todo", "set_setting"]) transport.on(command, null);
+    for (const command of ["update_page", "update_todo", "set_setting"])
+      transport.on(command, null);
     transport.calls.length = 0;
     await state().updatePage(page("p2", { title: "Other page" }));
     await flush();
@@ -438,7 +532,9 @@ describe("failed saves", () => {
     release(null);
     await newer;
     await flush();
-    expect(transport.calls.filter((c) => c.command === "set_setting").map((c) => c.args.value)).toEqual(["dark", "light"]);
+    expect(
+      transport.calls.filter((c) => c.command === "set_setting").map((c) => c.args.value),
+    ).toEqual(["dark", "light"]);
     expect(state().settings).toEqual([{ key: "theme", value: "light" }]);
     expect(failed()).toEqual([]);
   });

@@ -41,8 +41,10 @@ function fakeMatchMedia(initiallyDark: boolean) {
   const media = {
     matches: initiallyDark,
     media: "(prefers-color-scheme: dark)",
-    addEventListener: (_type: string, fn: (event: MediaQueryListEvent) => void) => listeners.add(fn),
-    removeEventListener: (_type: string, fn: (event: MediaQueryListEvent) => void) => listeners.delete(fn),
+    addEventListener: (_type: string, fn: (event: MediaQueryListEvent) => void) =>
+      listeners.add(fn),
+    removeEventListener: (_type: string, fn: (event: MediaQueryListEvent) => void) =>
+      listeners.delete(fn),
   };
   window.matchMedia = vi.fn(() => media as unknown as MediaQueryList);
   return {
@@ -63,7 +65,12 @@ beforeEach(() => {
   editorProps = {};
   document.documentElement.className = "";
   fakeMatchMedia(false);
-  transport = installFakeTransport({ get_workspaces: [], get_pages: [], get_all_settings: [], get_todos: [] });
+  transport = installFakeTransport({
+    get_workspaces: [],
+    get_pages: [],
+    get_all_settings: [],
+    get_todos: [],
+  });
   vi.spyOn(console, "error").mockImplementation(() => {});
 });
 
@@ -140,7 +147,10 @@ describe("main area", () => {
     act(() => onChange('{"type":"doc","content":[]}'));
     act(() => onTitleChange("New title"));
     expect(transport.commands()).toEqual(["update_page", "update_page"]);
-    expect(transport.calls[1].args).toMatchObject({ title: "New title", content: '{"type":"doc","content":[]}' });
+    expect(transport.calls[1].args).toMatchObject({
+      title: "New title",
+      content: '{"type":"doc","content":[]}',
+    });
     expect(useAppStore.getState().pages[0]).toMatchObject({ title: "New title" });
   });
 
@@ -195,7 +205,11 @@ test("the resizer clamps the width to 200..500 while dragging and resets the bod
   fireEvent.mouseDown(container.querySelector(".resizer")!);
   expect(document.body.style.cursor).toBe("col-resize");
   expect(document.body.style.userSelect).toBe("none");
-  for (const [x, width] of [[10, 200], [900, 500], [321, 321]]) {
+  for (const [x, width] of [
+    [10, 200],
+    [900, 500],
+    [321, 321],
+  ]) {
     fireEvent.mouseMove(document, { clientX: x });
     expect(useAppStore.getState().sidebarWidth).toBe(width);
   }

@@ -196,7 +196,12 @@ describe("dropdowns", () => {
 
 describe("address dialogs", () => {
   test.each([
-    ["inside a link, with its address", '<p><a href="https://example.com/a">link</a> text</p>', 3, "https://example.com/a"],
+    [
+      "inside a link, with its address",
+      '<p><a href="https://example.com/a">link</a> text</p>',
+      3,
+      "https://example.com/a",
+    ],
     ["on plain text, empty", '<p><a href="https://example.com/a">link</a> text</p>', 8, ""],
   ])("Link opens the link dialog %s", (_name, content, cursor, expected) => {
     const { editor } = mountToolbar(content);
@@ -204,18 +209,34 @@ describe("address dialogs", () => {
     press("Link");
     // Compared field by field: a failing match would try to print the whole editor.
     const { type, isOpen, defaultValue, context } = useAppStore.getState().modalState;
-    expect({ type, isOpen, defaultValue }).toEqual({ type: "link", isOpen: true, defaultValue: expected });
+    expect({ type, isOpen, defaultValue }).toEqual({
+      type: "link",
+      isOpen: true,
+      defaultValue: expected,
+    });
     expect(context?.editor === editor).toBe(true);
-    expect({ ...context, editor: undefined }).toEqual({ type: "toolbar", action: "setLink", editor: undefined });
+    expect({ ...context, editor: undefined }).toEqual({
+      type: "toolbar",
+      action: "setLink",
+      editor: undefined,
+    });
   });
 
   test("Image opens the image dialog", () => {
     const { editor } = mountToolbar();
     press("Image");
     const { type, isOpen, defaultValue, context } = useAppStore.getState().modalState;
-    expect({ type, isOpen, defaultValue }).toEqual({ type: "image", isOpen: true, defaultValue: "" });
+    expect({ type, isOpen, defaultValue }).toEqual({
+      type: "image",
+      isOpen: true,
+      defaultValue: "",
+    });
     expect(context?.editor === editor).toBe(true);
-    expect({ ...context, editor: undefined }).toEqual({ type: "toolbar", action: "addImage", editor: undefined });
+    expect({ ...context, editor: undefined }).toEqual({
+      type: "toolbar",
+      action: "addImage",
+      editor: undefined,
+    });
   });
 });
 
@@ -225,7 +246,7 @@ test("controls stand in order with dividers between the groups", () => {
   const sequence = Array.from(toolbar.children).map((child) =>
     child.classList.contains("toolbar-divider")
       ? "|"
-      : (child.querySelector("button") ?? child).getAttribute("title") ?? child.textContent,
+      : ((child.querySelector("button") ?? child).getAttribute("title") ?? child.textContent),
   );
   expect(sequence).toEqual([
     "Font",

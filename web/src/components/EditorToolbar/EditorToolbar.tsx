@@ -5,14 +5,7 @@
 // the page editor's URL dialog, opened here through the store.
 import type { Editor } from "@tiptap/core";
 import { useEditorState } from "@tiptap/react";
-import {
-  Calendar,
-  Highlighter,
-  Image,
-  Link,
-  Palette,
-  type LucideIcon,
-} from "lucide-react";
+import { Calendar, Highlighter, Image, Link, Palette, type LucideIcon } from "lucide-react";
 import { useShallow } from "zustand/react/shallow";
 import { useAppStore } from "../../store";
 import {

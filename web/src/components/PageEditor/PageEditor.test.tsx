@@ -25,7 +25,12 @@ function mount(content: string, title = "Page") {
   const onChange = vi.fn<(content: string) => void>();
   const onTitleChange = vi.fn<(title: string) => void>();
   const view = render(
-    <PageEditor content={content} title={title} onChange={onChange} onTitleChange={onTitleChange} />,
+    <PageEditor
+      content={content}
+      title={title}
+      onChange={onChange}
+      onTitleChange={onTitleChange}
+    />,
   );
   const editor = editorOf(view.container);
   const rerender = (next: { content?: string; title?: string }) =>
@@ -87,7 +92,9 @@ describe("saving the document", () => {
     const editor = editorOf(container);
     for (const letter of "hello") act(() => typeText(editor, letter));
     await act(flush);
-    const sent = fake.calls.filter((call) => call.command === "update_page").map((call) => call.args);
+    const sent = fake.calls
+      .filter((call) => call.command === "update_page")
+      .map((call) => call.args);
     expect(sent.map((args) => args.content)).toEqual(
       ["h", "he", "hel", "hell", "hello"].map((text) => doc(p(text))),
     );
@@ -134,7 +141,10 @@ describe("saving the document", () => {
 
   it("saves a task item's check box click", () => {
     const { editor, container, onChange } = mount(
-      doc(`{"type":"taskList","content":[{"type":"taskItem","attrs":{"checked":false},"content":[${p("t")}]}]}`, p()),
+      doc(
+        `{"type":"taskList","content":[{"type":"taskItem","attrs":{"checked":false},"content":[${p("t")}]}]}`,
+        p(),
+      ),
     );
     act(() => {
       fireEvent.click(container.querySelector('ul[data-type="taskList"] input[type="checkbox"]')!);
@@ -264,7 +274,9 @@ describe("URL dialog", () => {
   function openFor(editor: Editor, type: "link" | "image", defaultValue = "") {
     act(() => {
       if (type === "link") {
-        useAppStore.getState().openLinkModal(defaultValue, { type: "toolbar", editor, action: "setLink" });
+        useAppStore
+          .getState()
+          .openLinkModal(defaultValue, { type: "toolbar", editor, action: "setLink" });
       } else {
         useAppStore.getState().openImageModal({ type: "toolbar", editor, action: "addImage" });
       }
@@ -315,10 +327,12 @@ describe("URL dialog", () => {
     const input = document.querySelector<HTMLInputElement>(".modal-input")!;
     fireEvent.change(input, { target: { value: " pic.png " } });
     const footer = document.querySelector(".modal-footer")!;
-    expect([...footer.querySelectorAll("button")].map((b) => [b.className, b.textContent])).toEqual([
-      ["modal-btn cancel", "Cancel"],
-      ["modal-btn confirm", "OK"],
-    ]);
+    expect([...footer.querySelectorAll("button")].map((b) => [b.className, b.textContent])).toEqual(
+      [
+        ["modal-btn cancel", "Cancel"],
+        ["modal-btn confirm", "OK"],
+      ],
+    );
     fireEvent.click(screen.getByRole("button", { name: "OK" }));
     expect(editor.getHTML()).toBe('<p><img src=" pic.png "></p>');
   });

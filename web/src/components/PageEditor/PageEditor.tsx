@@ -7,14 +7,7 @@
 // whole document as stored page text once per editor update, `onTitleChange` the whole title.
 import { EditorContent, useEditor } from "@tiptap/react";
 import { Maximize2, Minimize2 } from "lucide-react";
-import {
-  useEffect,
-  useLayoutEffect,
-  useMemo,
-  useRef,
-  useState,
-  type KeyboardEvent,
-} from "react";
+import { useEffect, useLayoutEffect, useMemo, useRef, useState, type KeyboardEvent } from "react";
 import { useShallow } from "zustand/react/shallow";
 import { useAppStore } from "../../store";
 import { attachCellResizing } from "../../editor/cellResizing";

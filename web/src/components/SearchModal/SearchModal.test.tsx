@@ -140,7 +140,9 @@ test("a newer reply starts the list over and cancels the older one's rendering",
   const frames = holdFrames();
   const older = manyPages("old", 900);
   const newer = manyPages("new", 700);
-  transport.on("search_pages", (args: Record<string, unknown>) => (args.query === "o" ? older : newer));
+  transport.on("search_pages", (args: Record<string, unknown>) =>
+    args.query === "o" ? older : newer,
+  );
   useAppStore.setState({ isSearchOpen: true });
   render(<SearchModal />);
   const input = screen.getByPlaceholderText("Search pages...");

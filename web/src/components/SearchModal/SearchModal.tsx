@@ -34,7 +34,10 @@ function localDate(timestamp: string): string {
  * cancel the frame still pending for the old ones.
  */
 export function useRowsShown(results: readonly Page[]): number {
-  const initial = (list: readonly Page[]) => ({ results: list, count: Math.min(list.length, FIRST_ROWS) });
+  const initial = (list: readonly Page[]) => ({
+    results: list,
+    count: Math.min(list.length, FIRST_ROWS),
+  });
   const [shown, setShown] = useState(() => initial(results));
   let current = shown;
   if (shown.results !== results) {
@@ -71,17 +74,16 @@ const ResultRow = memo(function ResultRow({
 });
 
 export function SearchModal() {
-  const { isSearchOpen, searchQuery, searchResults, closeSearch, search, selectPage } =
-    useAppStore(
-      useShallow((state) => ({
-        isSearchOpen: state.isSearchOpen,
-        searchQuery: state.searchQuery,
-        searchResults: state.searchResults,
-        closeSearch: state.closeSearch,
-        search: state.search,
-        selectPage: state.selectPage,
-      })),
-    );
+  const { isSearchOpen, searchQuery, searchResults, closeSearch, search, selectPage } = useAppStore(
+    useShallow((state) => ({
+      isSearchOpen: state.isSearchOpen,
+      searchQuery: state.searchQuery,
+      searchResults: state.searchResults,
+      closeSearch: state.closeSearch,
+      search: state.search,
+      selectPage: state.selectPage,
+    })),
+  );
   const inputRef = useRef<HTMLInputElement>(null);
   const rowsShown = useRowsShown(searchResults);
   const choose = useCallback(

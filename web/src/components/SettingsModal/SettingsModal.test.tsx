@@ -19,7 +19,10 @@ const message = () => document.querySelector(".backup-message");
 
 beforeEach(() => {
   resetStore();
-  transport = installFakeTransport({ get_app_data_dir: "/home/u/.local/share/qm", get_backup_dir: null });
+  transport = installFakeTransport({
+    get_app_data_dir: "/home/u/.local/share/qm",
+    get_backup_dir: null,
+  });
   consoleError = vi.spyOn(console, "error").mockImplementation(() => {});
 });
 
@@ -68,7 +71,10 @@ describe("opening", () => {
     render(<SettingsModal />);
     await open();
     expect(consoleError).toHaveBeenCalledWith("Failed to get app data directory:", "unknown path");
-    expect(consoleError).toHaveBeenCalledWith("Failed to get backup directory:", "database is locked");
+    expect(consoleError).toHaveBeenCalledWith(
+      "Failed to get backup directory:",
+      "database is locked",
+    );
     expect(document.querySelector(".path-display")!.textContent).toBe("");
   });
 });
@@ -100,7 +106,10 @@ describe("backup", () => {
     fireEvent.click(backupButton());
     expect(backupButton()).toHaveTextContent("Backing up...");
     expect(backupButton()).toBeDisabled();
-    expect(transport.calls.at(-1)).toMatchObject({ command: "perform_backup", argsJson: '{"backupDir":"  "}' });
+    expect(transport.calls.at(-1)).toMatchObject({
+      command: "perform_backup",
+      argsJson: '{"backupDir":"  "}',
+    });
     await act(async () => finish("20250304-101112"));
     expect(backupButton()).toHaveTextContent("Backup Now");
     expect(backupButton()).toBeEnabled();
@@ -137,7 +146,10 @@ describe("backup", () => {
     fireEvent.click(screen.getByText("Save Path"));
     expect(message()!.textContent).toBe("Backup directory saved");
     expect(message()).toHaveClass("success");
-    expect(transport.calls.at(-1)).toMatchObject({ command: "set_backup_dir", argsJson: '{"backupDir":"/b"}' });
+    expect(transport.calls.at(-1)).toMatchObject({
+      command: "set_backup_dir",
+      argsJson: '{"backupDir":"/b"}',
+    });
     await act(async () => answer(null));
     expect(message()!.textContent).toBe("Backup directory saved");
   });

@@ -151,9 +151,7 @@ export function SettingsModal() {
                 >
                   {isRunning ? "Backing up..." : "Backup Now"}
                 </button>
-                {message && (
-                  <div className={`backup-message ${message.kind}`}>{message.text}</div>
-                )}
+                {message && <div className={`backup-message ${message.kind}`}>{message.text}</div>}
               </div>
             </div>
           </div>

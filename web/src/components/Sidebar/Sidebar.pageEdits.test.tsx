@@ -45,7 +45,9 @@ test("content edits leave the tree; titles, moves and new pages after them show"
   expect(beta.querySelector(".tree-expand-btn")).not.toBeNull();
 
   act(() =>
-    useAppStore.setState((state) => ({ pages: [...state.pages, page("c", 5, { title: "Gamma" })] })),
+    useAppStore.setState((state) => ({
+      pages: [...state.pages, page("c", 5, { title: "Gamma" })],
+    })),
   );
   expect(rowNames()).toEqual(["Beta", "Gamma"]);
 });

@@ -36,7 +36,6 @@ beforeEach(() => {
   useAppStore.setState({ ...initialState });
 });
 
-
 const fail = (text: string) => () => {
   throw new Error(text);
 };
@@ -65,10 +64,11 @@ describe("blocks", () => {
       "sidebar-footer",
     ]);
     expect(screen.getByRole("heading", { level: 1 })).toHaveTextContent("QuillMarsh");
-    expect(within(container.querySelector(".sidebar-empty")!).getAllByRole("paragraph").map((p) => p.textContent)).toEqual([
-      "No pages yet",
-      "Create a workspace or page to get started",
-    ]);
+    expect(
+      within(container.querySelector(".sidebar-empty")!)
+        .getAllByRole("paragraph")
+        .map((p) => p.textContent),
+    ).toEqual(["No pages yet", "Create a workspace or page to get started"]);
     expect(container.querySelector(".sidebar-footer-info p")).toHaveTextContent(/^Version:$/);
     expect(await screen.findByText("Version: 1.0.3")).toBeInTheDocument();
     expect(callsOf("get_app_version")).toEqual([{}]);
@@ -196,9 +196,11 @@ describe("creating", () => {
     ["Add page on a workspace", "w", { title: "Untitled", workspaceId: "w" }, "w"],
     ["Add subpage on a page", "p", { title: "Untitled", parentPageId: "p" }, "p"],
   ])("%s: created, selected, its container opened, renamed", async (_name, on, sent, opened) => {
-    seed([workspace("w", 0)], [page("p", 0, { workspace: "w" })], [
-      { key: "expanded_nodes", value: '["w"]' },
-    ]);
+    seed(
+      [workspace("w", 0)],
+      [page("p", 0, { workspace: "w" })],
+      [{ key: "expanded_nodes", value: '["w"]' }],
+    );
     render(<Sidebar />);
     if (on === null) fireEvent.click(screen.getByRole("button", { name: "+ New Page" }));
     else fireEvent.click(within(row(on)).getByTitle(on === "w" ? "Add page" : "Add subpage"));
@@ -206,7 +208,11 @@ describe("creating", () => {
     expect(callsOf("create_page")).toEqual([sent]);
     expect(input.closest("[data-node-id]")).toHaveAttribute("data-node-id", "new-page");
     expect(useAppStore.getState().selectedPageId).toBe("new-page");
-    if (opened) expect(row(opened).querySelector(".tree-expand-btn")).toHaveAttribute("aria-expanded", "true");
+    if (opened)
+      expect(row(opened).querySelector(".tree-expand-btn")).toHaveAttribute(
+        "aria-expanded",
+        "true",
+      );
   });
 
   test("a failed create selects, opens and renames nothing", async () => {
@@ -326,13 +332,20 @@ describe("drag and drop", () => {
   });
 
   test("page rows split into above, inside and below; a page's own subtree is refused", () => {
-    seed([], [page("p", 0), page("q", 1), page("c", 0, { parent: "p" })], [
-      { key: "expanded_nodes", value: '["p"]' },
-    ]);
+    seed(
+      [],
+      [page("p", 0), page("q", 1), page("c", 0, { parent: "p" })],
+      [{ key: "expanded_nodes", value: '["p"]' }],
+    );
     render(<Sidebar />);
     const transfer = dataTransfer();
     fireEvent.dragStart(row("q"), at(20, transfer));
-    for (const [y, position] of [[5, "above"], [10, "inside"], [30, "inside"], [35, "below"]] as const) {
+    for (const [y, position] of [
+      [5, "above"],
+      [10, "inside"],
+      [30, "inside"],
+      [35, "below"],
+    ] as const) {
       fireEvent.dragOver(row("p"), at(y, transfer));
       expect(row("p")).toHaveClass(`drag-over-${position}`);
     }

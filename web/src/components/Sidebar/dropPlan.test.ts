@@ -118,17 +118,24 @@ describe("moving a workspace", () => {
     ["w3", "w1", "above", ["w3", "w1", "w2"]],
     ["w1", "w2", "below", ["w2", "w1", "w3"]],
     ["w3", "w2", "below", ["w1", "w2", "w3"]],
-  ] as const)("%s %s %s saves every workspace with its index", (dragged, target, position, order) => {
-    const plan = planDrop(W(dragged), W(target), position, workspaces, []);
-    expect(plan?.kind).toBe("workspaces");
-    if (plan?.kind !== "workspaces") return;
-    expect(plan.workspaces.map((w) => [w.id, w.position])).toEqual(order.map((id, i) => [id, i]));
-  });
+  ] as const)(
+    "%s %s %s saves every workspace with its index",
+    (dragged, target, position, order) => {
+      const plan = planDrop(W(dragged), W(target), position, workspaces, []);
+      expect(plan?.kind).toBe("workspaces");
+      if (plan?.kind !== "workspaces") return;
+      expect(plan.workspaces.map((w) => [w.id, w.position])).toEqual(order.map((id, i) => [id, i]));
+    },
+  );
 });
 
 describe("drops that change nothing", () => {
   const workspaces = [workspace("w", 0)];
-  const pages = [page("a", 0, { workspace: "w" }), page("b", 0, { parent: "a" }), page("c", 0, { parent: "b" })];
+  const pages = [
+    page("a", 0, { workspace: "w" }),
+    page("b", 0, { parent: "a" }),
+    page("c", 0, { parent: "b" }),
+  ];
 
   test.each([
     ["a page on its own row", P("a"), P("a"), "inside"],

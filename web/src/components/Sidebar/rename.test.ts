@@ -14,9 +14,24 @@ test.each([
   ["the unchanged name", P, "Notes", null],
   ["the unchanged name with blanks around it", W, "  Work \t", null],
   ["a record no longer listed", { ...P, id: "gone" }, "New", null],
-  ["a new page title, trimmed", P, "  Plans ", { kind: "page", page: { ...pages[0], title: "Plans" } }],
-  ["a first title for an untitled page", U, "Draft", { kind: "page", page: { ...pages[1], title: "Draft" } }],
-  ["a new workspace name, trimmed", W, " Home ", { kind: "workspace", workspace: { ...workspaces[0], name: "Home" } }],
+  [
+    "a new page title, trimmed",
+    P,
+    "  Plans ",
+    { kind: "page", page: { ...pages[0], title: "Plans" } },
+  ],
+  [
+    "a first title for an untitled page",
+    U,
+    "Draft",
+    { kind: "page", page: { ...pages[1], title: "Draft" } },
+  ],
+  [
+    "a new workspace name, trimmed",
+    W,
+    " Home ",
+    { kind: "workspace", workspace: { ...workspaces[0], name: "Home" } },
+  ],
 ])("%s", (_name, node, text, expected) => {
   expect(renameSave(node, text, workspaces, pages)).toEqual(expected);
 });

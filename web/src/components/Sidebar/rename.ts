@@ -5,9 +5,7 @@ import type { TreeNode } from "./tree";
 /** What a rename is of: the node's id and type, and its name when the rename began. */
 export type RenameSubject = Pick<TreeNode, "id" | "type" | "name">;
 
-export type RenameSave =
-  | { kind: "workspace"; workspace: Workspace }
-  | { kind: "page"; page: Page };
+export type RenameSave = { kind: "workspace"; workspace: Workspace } | { kind: "page"; page: Page };
 
 /**
  * The record to save for the text typed into `node`'s rename field, or null when nothing is

@@ -66,7 +66,11 @@ describe("buildTree", () => {
     {
       name: "stored cycles of parent links are left out and do not hang the walk",
       workspaces: [],
-      pages: [page("x", 0, { parent: "y" }), page("y", 0, { parent: "x" }), page("self", 0, { parent: "self" })],
+      pages: [
+        page("x", 0, { parent: "y" }),
+        page("y", 0, { parent: "x" }),
+        page("self", 0, { parent: "self" }),
+      ],
       tree: "",
     },
   ])("$name", ({ workspaces, pages, tree }) => {
@@ -76,7 +80,11 @@ describe("buildTree", () => {
   test("nodes carry the record's name, type, position and, for pages, the stored links", () => {
     const [ws, root] = buildTree(
       [workspace("w", 3, "Work")],
-      [page("p", 7, { workspace: "w", title: "" }), page("q", 2, { title: "Q" }), page("s", 0, { parent: "q", workspace: "w" })],
+      [
+        page("p", 7, { workspace: "w", title: "" }),
+        page("q", 2, { title: "Q" }),
+        page("s", 0, { parent: "q", workspace: "w" }),
+      ],
     );
     expect(ws).toEqual({
       id: "w",
@@ -84,7 +92,15 @@ describe("buildTree", () => {
       type: "workspace",
       position: 3,
       children: [
-        { id: "p", name: "", type: "page", position: 7, children: [], workspaceId: "w", parentPageId: null },
+        {
+          id: "p",
+          name: "",
+          type: "page",
+          position: 7,
+          children: [],
+          workspaceId: "w",
+          parentPageId: null,
+        },
       ],
     });
     expect(root.children[0]).toMatchObject({ id: "s", workspaceId: "w", parentPageId: "q" });

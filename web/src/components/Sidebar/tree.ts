@@ -48,10 +48,7 @@ export function byPosition<T extends { position: number }>(records: readonly T[]
  * Walking down from the roots also keeps stored cycles of parent links out of the tree: a page
  * on such a cycle has no root ancestor, so it is never reached and never loops the walk.
  */
-export function buildTree(
-  workspaces: readonly Workspace[],
-  pages: readonly Page[],
-): TreeNode[] {
+export function buildTree(workspaces: readonly Workspace[], pages: readonly Page[]): TreeNode[] {
   const childrenOf = new Map<string, Page[]>();
   const workspaceRoots = new Map<string, Page[]>();
   const rootPages: Page[] = [];
@@ -79,15 +76,13 @@ export function buildTree(
     parentPageId: page.parent_page_id ?? null,
   });
 
-  const workspaceNodes = byPosition(workspaces).map(
-    (workspace): TreeNode => ({
-      id: workspace.id,
-      name: workspace.name,
-      type: "workspace",
-      children: sortedNodes(workspaceRoots.get(workspace.id)),
-      position: workspace.position,
-    }),
-  );
+  const workspaceNodes = byPosition(workspaces).map((workspace): TreeNode => ({
+    id: workspace.id,
+    name: workspace.name,
+    type: "workspace",
+    children: sortedNodes(workspaceRoots.get(workspace.id)),
+    position: workspace.position,
+  }));
   return [...workspaceNodes, ...sortedNodes(rootPages)];
 }
 
@@ -126,11 +121,7 @@ export function getDropPosition(
  * `pages`, reaches that page. A page is not below itself. A chain that leaves the list or runs
  * into a loop ends the walk.
  */
-export function isBelowPage(
-  pageId: string,
-  ancestorId: string,
-  pages: readonly Page[],
-): boolean {
+export function isBelowPage(pageId: string, ancestorId: string, pages: readonly Page[]): boolean {
   const byId = new Map(pages.map((page) => [page.id, page]));
   const seen = new Set<string>();
   let current = byId.get(pageId);

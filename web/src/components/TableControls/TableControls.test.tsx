@@ -47,8 +47,7 @@ function openSubmenu(entry: "Insert Column" | "Insert Row") {
 function rows(editor: Editor): string[][] {
   const doc: JSONContent = editor.getJSON();
   const table = doc.content?.find((node) => node.type === "table");
-  const text = (node: JSONContent): string =>
-    node.text ?? (node.content ?? []).map(text).join("");
+  const text = (node: JSONContent): string => node.text ?? (node.content ?? []).map(text).join("");
   return (table?.content ?? []).map((row) => (row.content ?? []).map(text));
 }
 
@@ -151,8 +150,22 @@ describe("menu", () => {
   });
 
   test.each([
-    ["Insert Column", "Insert Left", [["", "h1", "h2"], ["", "a1", "a2"]]],
-    ["Insert Column", "Insert Right", [["h1", "", "h2"], ["a1", "", "a2"]]],
+    [
+      "Insert Column",
+      "Insert Left",
+      [
+        ["", "h1", "h2"],
+        ["", "a1", "a2"],
+      ],
+    ],
+    [
+      "Insert Column",
+      "Insert Right",
+      [
+        ["h1", "", "h2"],
+        ["a1", "", "a2"],
+      ],
+    ],
     ["", "Delete Column", [["h2"], ["a2"]]],
     ["", "Delete Row", [["h1", "h2"]]],
   ] as const)("%s %s in the first cell of the data row", async (submenu, entry, expected) => {

@@ -26,7 +26,11 @@ export function TodoEntry({ today }: TodoEntryProps) {
     const input = buildNewTodo(entryTitle, chips);
     if (!input) return;
     try {
-      await createTodo(input.title, entryDate || null, input.tags.length > 0 ? input.tags : undefined);
+      await createTodo(
+        input.title,
+        entryDate || null,
+        input.tags.length > 0 ? input.tags : undefined,
+      );
     } catch (error) {
       // The entry stays as typed so nothing is lost.
       console.error("Failed to create todo:", error);
@@ -120,7 +124,12 @@ export function TodoEntry({ today }: TodoEntryProps) {
             onChange={(event) => setEntryDate(event.target.value)}
           />
           {entryDate && (
-            <button type="button" className="todo-date-clear" title="Clear due date" onClick={() => setEntryDate("")}>
+            <button
+              type="button"
+              className="todo-date-clear"
+              title="Clear due date"
+              onClick={() => setEntryDate("")}
+            >
               <X size={12} />
             </button>
           )}

@@ -41,9 +41,11 @@ async function show(initial: Todo[] = []) {
   return bridge;
 }
 
-const entryField = () => screen.getByPlaceholderText("What needs to be done? (use #tag to add tags)");
+const entryField = () =>
+  screen.getByPlaceholderText("What needs to be done? (use #tag to add tags)");
 const tagField = () => document.querySelector<HTMLInputElement>(".todo-tag-input")!;
-const rowTitles = () => [...document.querySelectorAll(".todo-item-title")].map((el) => el.textContent);
+const rowTitles = () =>
+  [...document.querySelectorAll(".todo-item-title")].map((el) => el.textContent);
 const argsOf = (bridge: ReturnType<typeof todoBridge>, command: string) =>
   bridge.calls.filter((call) => call.command === command).map((call) => call.args);
 
@@ -54,7 +56,10 @@ describe("entry", () => {
     const user = userEvent.setup();
     const bridge = await show();
     await user.type(tagField(), "home{Enter} urgent {Enter}urgent{Enter}");
-    expect([...document.querySelectorAll(".todo-tag-chip")].map((c) => c.textContent)).toEqual(["home", "urgent"]);
+    expect([...document.querySelectorAll(".todo-tag-chip")].map((c) => c.textContent)).toEqual([
+      "home",
+      "urgent",
+    ]);
     expect(tagField()).toHaveValue("");
     expect(tagField().placeholder).toBe("");
 
@@ -62,7 +67,9 @@ describe("entry", () => {
     expect(argsOf(bridge, "create_todo")).toEqual([]);
     await user.type(entryField(), "{Enter}");
     await act(flush);
-    expect(argsOf(bridge, "create_todo")).toEqual([{ title: "Pay", dueDate: null, tags: ["home", "urgent", "bills"] }]);
+    expect(argsOf(bridge, "create_todo")).toEqual([
+      { title: "Pay", dueDate: null, tags: ["home", "urgent", "bills"] },
+    ]);
     expect(entryField()).toHaveValue("");
     expect(entryField()).toHaveFocus();
     expect(document.querySelectorAll(".todo-tag-chip")).toHaveLength(0);
@@ -101,11 +108,15 @@ describe("entry", () => {
     const bridge = await show();
     expect(screen.getByTitle("Add todo")).toBeDisabled();
     await user.type(tagField(), "a{Enter}b{Enter}{Backspace}");
-    expect([...document.querySelectorAll(".todo-tag-chip")].map((c) => c.textContent)).toEqual(["a"]);
+    expect([...document.querySelectorAll(".todo-tag-chip")].map((c) => c.textContent)).toEqual([
+      "a",
+    ]);
     await user.type(entryField(), "Call#work");
     await user.type(tagField(), "{Enter}");
     await act(flush);
-    expect(argsOf(bridge, "create_todo")).toEqual([{ title: "Call", dueDate: null, tags: ["a", "work"] }]);
+    expect(argsOf(bridge, "create_todo")).toEqual([
+      { title: "Call", dueDate: null, tags: ["a", "work"] },
+    ]);
   });
 
   test("a failed create keeps the entry", async () => {
@@ -160,7 +171,10 @@ describe("inline edits", () => {
 
 test("a tag filter whose tag leaves the filtered to-dos is cleared", async () => {
   const user = userEvent.setup();
-  await show([todo("open", { tags: ["work"], position: 1 }), todo("done", { completed: true, tags: ["home"] })]);
+  await show([
+    todo("open", { tags: ["work"], position: 1 }),
+    todo("done", { completed: true, tags: ["home"] }),
+  ]);
   await user.click(screen.getByRole("button", { name: "work" }));
   expect(screen.getByRole("button", { name: "work" })).toHaveClass("is-active");
   await user.click(screen.getByRole("button", { name: "Completed (1)" }));

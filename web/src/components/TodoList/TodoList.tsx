@@ -133,7 +133,9 @@ export function TodoList() {
                 onChangeTitleEdit={titleEdit.change}
                 onEndTitleEdit={(save) => titleEdit.end(todo.id, save)}
                 onTagClick={toggleTagFilter}
-                onRemoveTag={(tag) => void updateTodo({ ...todo, tags: tagsOf(todo).filter((t) => t !== tag) })}
+                onRemoveTag={(tag) =>
+                  void updateTodo({ ...todo, tags: tagsOf(todo).filter((t) => t !== tag) })
+                }
                 onBeginTagAddition={() => tagAddition.begin(todo, "")}
                 onChangeTagAddition={tagAddition.change}
                 onEndTagAddition={(save) => tagAddition.end(todo.id, save)}

@@ -120,7 +120,12 @@ export function TodoRow(props: TodoRowProps) {
             onBlur={() => props.onEndTagAddition(true)}
           />
         ) : (
-          <button type="button" className="todo-item-tag-add" title="Add tag" onClick={props.onBeginTagAddition}>
+          <button
+            type="button"
+            className="todo-item-tag-add"
+            title="Add tag"
+            onClick={props.onBeginTagAddition}
+          >
             <Plus size={10} />
           </button>
         )}
@@ -134,7 +139,9 @@ export function TodoRow(props: TodoRowProps) {
           onClick={() => openDatePicker(dateInput.current)}
         >
           <Calendar size={13} />
-          {hasDate && <span className="todo-due-date-text">{dueLabel(todo.due_date as string)}</span>}
+          {hasDate && (
+            <span className="todo-due-date-text">{dueLabel(todo.due_date as string)}</span>
+          )}
         </button>
         <input
           ref={dateInput}

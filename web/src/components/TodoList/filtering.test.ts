@@ -1,5 +1,12 @@
 import { describe, expect, test } from "vitest";
-import { displayedTodos, filterTodos, tagList, todoCounts, type FilterableTodo, type TodoFilter } from "./filtering";
+import {
+  displayedTodos,
+  filterTodos,
+  tagList,
+  todoCounts,
+  type FilterableTodo,
+  type TodoFilter,
+} from "./filtering";
 
 interface Row extends FilterableTodo {
   id: string;
@@ -8,17 +15,40 @@ interface Row extends FilterableTodo {
 const TODAY = "2026-03-10";
 
 function row(id: string, fields: Partial<Row>): Row {
-  return { id, completed: false, position: 0, due_date: null, tags: [], updated_at: "2026-03-01T00:00:00+00:00", ...fields };
+  return {
+    id,
+    completed: false,
+    position: 0,
+    due_date: null,
+    tags: [],
+    updated_at: "2026-03-01T00:00:00+00:00",
+    ...fields,
+  };
 }
 
 // The store's order is the order of get_todos (by position) plus appended creations.
 const todos: Row[] = [
   row("open-late", { position: 0, due_date: "2026-03-20", tags: ["work"] }),
-  row("done-old", { position: 1, completed: true, tags: ["home"], updated_at: "2026-03-05T10:00:00+00:00" }),
+  row("done-old", {
+    position: 1,
+    completed: true,
+    tags: ["home"],
+    updated_at: "2026-03-05T10:00:00+00:00",
+  }),
   row("overdue", { position: 2, due_date: "2026-03-01", tags: ["Zeta", "work"] }),
-  row("done-new", { position: 3, completed: true, due_date: "2026-03-02", updated_at: "2026-03-05T10:00:00.000001+00:00" }),
+  row("done-new", {
+    position: 3,
+    completed: true,
+    due_date: "2026-03-02",
+    updated_at: "2026-03-05T10:00:00.000001+00:00",
+  }),
   row("due-today", { position: 4, due_date: TODAY, tags: ["apple"] }),
-  row("done-page-clock", { position: 5, completed: true, tags: ["home"], updated_at: "2026-03-05T09:59:59.999Z" }),
+  row("done-page-clock", {
+    position: 5,
+    completed: true,
+    tags: ["home"],
+    updated_at: "2026-03-05T09:59:59.999Z",
+  }),
   row("no-tags-field", { position: 6, tags: undefined }),
   row("tie-a", { position: 7, completed: true, updated_at: "2026-03-04T00:00:00+00:00" }),
   row("tie-b", { position: 7, completed: true, updated_at: "2026-03-04T00:00:00.000+00:00" }),
@@ -33,7 +63,21 @@ describe("state filter, tag filter and order", () => {
     ["today", null, ["due-today", "overdue"]],
     ["completed", null, ["done-new", "done-old", "done-page-clock", "tie-a", "tie-b"]],
     ["completed", "home", ["done-old", "done-page-clock"]],
-    ["all", null, ["tie-a", "tie-b", "no-tags-field", "done-page-clock", "due-today", "done-new", "overdue", "done-old", "open-late"]],
+    [
+      "all",
+      null,
+      [
+        "tie-a",
+        "tie-b",
+        "no-tags-field",
+        "done-page-clock",
+        "due-today",
+        "done-new",
+        "overdue",
+        "done-old",
+        "open-late",
+      ],
+    ],
     ["all", "missing", []],
   ])("%s with tag %j", (filter, tag, expected) => {
     expect(ids(displayedTodos(filterTodos(todos, filter, TODAY), filter, tag))).toEqual(expected);
@@ -46,7 +90,10 @@ describe("state filter, tag filter and order", () => {
   });
 
   test("unreadable stamps go last under completed", () => {
-    const list = [row("bad", { completed: true, updated_at: "soon" }), row("good", { completed: true })];
+    const list = [
+      row("bad", { completed: true, updated_at: "soon" }),
+      row("good", { completed: true }),
+    ];
     expect(ids(displayedTodos(list, "completed", null))).toEqual(["good", "bad"]);
   });
 });

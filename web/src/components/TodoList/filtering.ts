@@ -34,13 +34,25 @@ const matchesFilter: Record<TodoFilter, (todo: FilterableTodo, today: string) =>
 };
 
 /** The to-dos that pass the state filter, in the store's order. */
-export function filterTodos<T extends FilterableTodo>(todos: readonly T[], filter: TodoFilter, today: string): T[] {
+export function filterTodos<T extends FilterableTodo>(
+  todos: readonly T[],
+  filter: TodoFilter,
+  today: string,
+): T[] {
   return todos.filter((todo) => matchesFilter[filter](todo, today));
 }
 
 /** The number of to-dos each state filter would show; the tag filter plays no part. */
-export function todoCounts(todos: readonly FilterableTodo[], today: string): Record<TodoFilter, number> {
-  const counts: Record<TodoFilter, number> = { active: 0, today: 0, completed: 0, all: todos.length };
+export function todoCounts(
+  todos: readonly FilterableTodo[],
+  today: string,
+): Record<TodoFilter, number> {
+  const counts: Record<TodoFilter, number> = {
+    active: 0,
+    today: 0,
+    completed: 0,
+    all: todos.length,
+  };
   for (const todo of todos) {
     if (todo.completed) counts.completed += 1;
     else counts.active += 1;
@@ -93,7 +105,10 @@ export function displayedTodos<T extends FilterableTodo>(
   filter: TodoFilter,
   tagFilter: string | null,
 ): T[] {
-  const shown = tagFilter === null ? [...filtered] : filtered.filter((todo) => tagsOf(todo).includes(tagFilter));
+  const shown =
+    tagFilter === null
+      ? [...filtered]
+      : filtered.filter((todo) => tagsOf(todo).includes(tagFilter));
   return shown.sort(filter === "completed" ? newestFirst : (a, b) => b.position - a.position);
 }
 

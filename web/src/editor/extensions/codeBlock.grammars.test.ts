@@ -9,7 +9,12 @@ import { doc, makePageEditor } from "../testing";
 // made with all of it finds them.
 const reference = createLowlight(common);
 
-type Tree = { type: string; value?: string; properties?: { className?: string[] }; children?: Tree[] };
+type Tree = {
+  type: string;
+  value?: string;
+  properties?: { className?: string[] };
+  children?: Tree[];
+};
 function tokens(tree: Tree, classes: string[] = []): [string, string][] {
   if (tree.type === "text") return classes.length ? [[tree.value!, classes.join(" ")]] : [];
   const own = [...classes, ...(tree.properties?.className ?? [])];

@@ -62,25 +62,69 @@ const edits: [string, (editor: Editor) => void][] = [
   ["typing in a paragraph", (e) => (caretAt(e, 3), typeText(e, "xy"))],
   ["typing in a nested code block", (e) => (caretAt(e, codeStart(e, 1) + 3), typeText(e, "_h"))],
   ["a new line in a code block", (e) => (caretAt(e, codeStart(e, 0) + 4), typeText(e, "\n"))],
-  ["changing the language", (e) => (caretAt(e, codeStart(e, 0)), e.commands.updateAttributes("codeBlock", { language: "css" }))],
-  ["clearing the language", (e) => (caretAt(e, codeStart(e, 0)), e.commands.updateAttributes("codeBlock", { language: null }))],
-  ["an unknown language", (e) => (caretAt(e, codeStart(e, 2)), e.commands.updateAttributes("codeBlock", { language: "sql" }))],
+  [
+    "changing the language",
+    (e) => (
+      caretAt(e, codeStart(e, 0)),
+      e.commands.updateAttributes("codeBlock", { language: "css" })
+    ),
+  ],
+  [
+    "clearing the language",
+    (e) => (
+      caretAt(e, codeStart(e, 0)),
+      e.commands.updateAttributes("codeBlock", { language: null })
+    ),
+  ],
+  [
+    "an unknown language",
+    (e) => (
+      caretAt(e, codeStart(e, 2)),
+      e.commands.updateAttributes("codeBlock", { language: "sql" })
+    ),
+  ],
   ["splitting a code block", (e) => e.view.dispatch(e.state.tr.split(codeStart(e, 0) + 6))],
   ["joining it again", (e) => e.view.dispatch(e.state.tr.join(codeStart(e, 1) - 1))],
-  ["joining a paragraph onto a code block", (e) => (caretAt(e, e.state.doc.content.size - 6), e.commands.joinBackward())],
-  ["a code block into a paragraph", (e) => (caretAt(e, codeStart(e, 2) + 2), e.commands.setParagraph())],
+  [
+    "joining a paragraph onto a code block",
+    (e) => (caretAt(e, e.state.doc.content.size - 6), e.commands.joinBackward()),
+  ],
+  [
+    "a code block into a paragraph",
+    (e) => (caretAt(e, codeStart(e, 2) + 2), e.commands.setParagraph()),
+  ],
   ["a paragraph into a code block", (e) => (caretAt(e, 3), e.commands.toggleCodeBlock())],
   [
     "pasting a code block",
-    (e) => (caretAt(e, e.state.doc.content.size - 1), e.view.pasteHTML(`<pre><code class="language-css">a { color: red }</code></pre>`, pasteEvent())),
+    (e) => (
+      caretAt(e, e.state.doc.content.size - 1),
+      e.view.pasteHTML(
+        `<pre><code class="language-css">a { color: red }</code></pre>`,
+        pasteEvent(),
+      )
+    ),
   ],
-  ["text put into a code block from outside it", (e) => (caretAt(e, 2), e.commands.insertContentAt(codeStart(e, 1) + 1, "var = 'x' "))],
-  ["deleting a code block", (e) => e.commands.deleteRange({ from: codeStart(e, 1) - 1, to: codeStart(e, 1) - 1 + e.state.doc.resolve(codeStart(e, 1)).parent.nodeSize })],
+  [
+    "text put into a code block from outside it",
+    (e) => (caretAt(e, 2), e.commands.insertContentAt(codeStart(e, 1) + 1, "var = 'x' ")),
+  ],
+  [
+    "deleting a code block",
+    (e) =>
+      e.commands.deleteRange({
+        from: codeStart(e, 1) - 1,
+        to: codeStart(e, 1) - 1 + e.state.doc.resolve(codeStart(e, 1)).parent.nodeSize,
+      }),
+  ],
   ["undoing", (e) => e.commands.undo()],
   ["undoing again", (e) => e.commands.undo()],
   ["redoing", (e) => e.commands.redo()],
   ["the same document set again", (e) => e.commands.setContent(e.getJSON())],
-  ["a new document", (e) => e.commands.setContent(`<pre><code class="language-js">let x = 'y';</code></pre><p>z</p>`)],
+  [
+    "a new document",
+    (e) =>
+      e.commands.setContent(`<pre><code class="language-js">let x = 'y';</code></pre><p>z</p>`),
+  ],
 ];
 
 it("highlights code blocks with the token classes of the lowlight extension", () => {

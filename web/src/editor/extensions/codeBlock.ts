@@ -57,7 +57,11 @@ interface Token {
  * grammar with the highest relevance (none matching gives no runs). Runs without classes are
  * left out; nested classes are joined outermost first.
  */
-export function highlightTokens(code: string, language: string | null, highlighter: Lowlight): Token[] {
+export function highlightTokens(
+  code: string,
+  language: string | null,
+  highlighter: Lowlight,
+): Token[] {
   const tree =
     language && highlighter.registered(language)
       ? highlighter.highlight(language, code)
@@ -81,7 +85,11 @@ export function highlightTokens(code: string, language: string | null, highlight
 }
 
 /** The decorations of `block`, a code block whose text starts at document position `start`. */
-function blockDecorations(block: ProseMirrorNode, start: number, highlighter: Lowlight): Decoration[] {
+function blockDecorations(
+  block: ProseMirrorNode,
+  start: number,
+  highlighter: Lowlight,
+): Decoration[] {
   const language = (block.attrs.language as string | null) ?? null;
   return highlightTokens(block.textContent, language, highlighter).map((token) =>
     Decoration.inline(start + token.from, start + token.to, { class: token.className }),
@@ -89,7 +97,11 @@ function blockDecorations(block: ProseMirrorNode, start: number, highlighter: Lo
 }
 
 /** The decorations of every code block (node type `name`) of `doc`. */
-export function highlightDocument(doc: ProseMirrorNode, name: string, highlighter: Lowlight): DecorationSet {
+export function highlightDocument(
+  doc: ProseMirrorNode,
+  name: string,
+  highlighter: Lowlight,
+): DecorationSet {
   const decorations: Decoration[] = [];
   doc.descendants((node, pos) => {
     if (!node.isTextblock) return true;

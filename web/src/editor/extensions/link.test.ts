@@ -47,10 +47,22 @@ describe("link check", () => {
 
 describe("links made while typing and pasting", () => {
   it.each([
-    ["a web address without scheme", "see www.example.com ", [["www.example.com", "http://www.example.com"]]],
-    ["an address with scheme", "go https://a.example/x ", [["https://a.example/x", "https://a.example/x"]]],
+    [
+      "a web address without scheme",
+      "see www.example.com ",
+      [["www.example.com", "http://www.example.com"]],
+    ],
+    [
+      "an address with scheme",
+      "go https://a.example/x ",
+      [["https://a.example/x", "https://a.example/x"]],
+    ],
     ["an e-mail address", "mail me@example.com ", [["me@example.com", "mailto:me@example.com"]]],
-    ["an address in parentheses", "(https://a.example) ", [["https://a.example", "https://a.example"]]],
+    [
+      "an address in parentheses",
+      "(https://a.example) ",
+      [["https://a.example", "https://a.example"]],
+    ],
     ["a host without dot", "localhost ", []],
     ["four numbers", "192.168.0.1 ", []],
     ["a failing scheme", "javascript:alert(1) ", []],
@@ -98,7 +110,18 @@ describe("links made while typing and pasting", () => {
   it("renders a stored link whose address fails the check with an empty address", () => {
     editor = makePageEditor({
       type: "doc",
-      content: [{ type: "paragraph", content: [{ type: "text", text: "x", marks: [{ type: "link", attrs: { href: "javascript:alert(1)" } }] }] }],
+      content: [
+        {
+          type: "paragraph",
+          content: [
+            {
+              type: "text",
+              text: "x",
+              marks: [{ type: "link", attrs: { href: "javascript:alert(1)" } }],
+            },
+          ],
+        },
+      ],
     });
     expect(editor.view.dom.querySelector("a")?.getAttribute("href")).toBe("");
   });

@@ -30,7 +30,9 @@ describe("toggleBlock", () => {
   });
 
   it("renders details, summary and div.toggle-content, open only while open", () => {
-    editor = makePageEditor(`<details open><summary>S</summary><p>x</p></details><details><p>y</p></details>`);
+    editor = makePageEditor(
+      `<details open><summary>S</summary><p>x</p></details><details><p>y</p></details>`,
+    );
     expect(editor.getHTML()).toBe(
       `<details open="" summary="S"><summary>S</summary><div class="toggle-content"><p>S</p><p>x</p></div></details>` +
         `<details summary="Toggle"><summary>Toggle</summary><div class="toggle-content"><p>y</p></div></details>`,
@@ -38,8 +40,16 @@ describe("toggleBlock", () => {
   });
 
   it.each([
-    ["an empty summary", `<details open><summary></summary><p>x</p></details>`, toggle(true, "Toggle", p("x"))],
-    ["no open attribute", `<details><summary>Closed</summary><p>x</p></details>`, toggle(false, "Closed", p("Closed"), p("x"))],
+    [
+      "an empty summary",
+      `<details open><summary></summary><p>x</p></details>`,
+      toggle(true, "Toggle", p("x")),
+    ],
+    [
+      "no open attribute",
+      `<details><summary>Closed</summary><p>x</p></details>`,
+      toggle(false, "Closed", p("Closed"), p("x")),
+    ],
   ])("pasted details with %s", (_name, html, stored) => {
     editor = makePageEditor("<p></p>");
     editor.view.pasteHTML(html, pasteEvent());
@@ -48,9 +58,13 @@ describe("toggleBlock", () => {
 
   it("copying a toggle block and pasting it back puts its summary first in the content", () => {
     editor = makePageEditor(`<details open><p>body</p></details>`);
-    const { dom } = editor.view.serializeForClipboard(editor.state.doc.slice(0, editor.state.doc.content.size));
+    const { dom } = editor.view.serializeForClipboard(
+      editor.state.doc.slice(0, editor.state.doc.content.size),
+    );
     editor.commands.setContent("");
     editor.view.pasteHTML(dom.innerHTML, pasteEvent());
-    expect(serializeDocument(editor)).toBe(doc(toggle(true, "Toggle", p("Toggle"), p("body")), p()));
+    expect(serializeDocument(editor)).toBe(
+      doc(toggle(true, "Toggle", p("Toggle"), p("body")), p()),
+    );
   });
 });

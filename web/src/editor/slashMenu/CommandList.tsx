@@ -3,14 +3,7 @@
 // a key it does not use goes on to the editor.
 import type { Editor, Range } from "@tiptap/core";
 import { ArrowLeft } from "lucide-react";
-import {
-  useEffect,
-  useImperativeHandle,
-  useLayoutEffect,
-  useRef,
-  useState,
-  type Ref,
-} from "react";
+import { useEffect, useImperativeHandle, useLayoutEffect, useRef, useState, type Ref } from "react";
 import { useShallow } from "zustand/react/shallow";
 import type { SlashCommandItem } from "./slashCommandItems";
 import { useAppStore, type ModalContext } from "../../store";

@@ -69,15 +69,9 @@ const dateSubCommands: SlashCommandItem[] = dateFormats.map((form) => ({
 }));
 
 export const slashCommandItems: readonly SlashCommandItem[] = [
-  block("Heading 1", "Large section heading", Heading1, (c) =>
-    c.setNode("heading", { level: 1 }),
-  ),
-  block("Heading 2", "Medium section heading", Heading2, (c) =>
-    c.setNode("heading", { level: 2 }),
-  ),
-  block("Heading 3", "Small section heading", Heading3, (c) =>
-    c.setNode("heading", { level: 3 }),
-  ),
+  block("Heading 1", "Large section heading", Heading1, (c) => c.setNode("heading", { level: 1 })),
+  block("Heading 2", "Medium section heading", Heading2, (c) => c.setNode("heading", { level: 2 })),
+  block("Heading 3", "Small section heading", Heading3, (c) => c.setNode("heading", { level: 3 })),
   block("Bullet List", "Create a simple bullet list", List, (c) => c.toggleBulletList()),
   block("Numbered List", "Create a numbered list", ListOrdered, (c) => c.toggleOrderedList()),
   block("Checklist", "Create a task list with checkboxes", SquareCheckBig, (c) =>

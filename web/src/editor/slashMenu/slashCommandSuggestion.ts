@@ -5,11 +5,7 @@ import type { Editor, Range } from "@tiptap/core";
 import { ReactRenderer } from "@tiptap/react";
 import type { SuggestionKeyDownProps, SuggestionProps } from "@tiptap/suggestion";
 import tippy, { type Instance } from "tippy.js";
-import {
-  CommandList,
-  type CommandListHandle,
-  type CommandListProps,
-} from "./CommandList";
+import { CommandList, type CommandListHandle, type CommandListProps } from "./CommandList";
 import { filterSlashCommandItems, type SlashCommandItem } from "./slashCommandItems";
 
 type Props = SuggestionProps<SlashCommandItem, SlashCommandItem>;

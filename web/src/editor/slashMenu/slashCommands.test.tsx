@@ -37,8 +37,10 @@ function shownTitles(): string[] {
 }
 
 function selectedTitle(): string | null {
-  return document.querySelector(".slash-command-item.is-selected .slash-command-title")
-    ?.textContent ?? null;
+  return (
+    document.querySelector(".slash-command-item.is-selected .slash-command-title")?.textContent ??
+    null
+  );
 }
 
 function popupVisible(): boolean {
@@ -107,7 +109,9 @@ describe("activation", () => {
     await type(editor, "c");
     await waitFor(() => expect(shownTitles()).toEqual(["Checklist", "Code Block"]));
     await type(editor, "xyz");
-    await waitFor(() => expect(document.querySelector(".slash-command-empty")).toHaveTextContent("No results"));
+    await waitFor(() =>
+      expect(document.querySelector(".slash-command-empty")).toHaveTextContent("No results"),
+    );
   });
 });
 
@@ -218,20 +222,27 @@ describe("Date submenu", () => {
 test.each([
   ["i", "image"],
   ["l", "link"],
-] as const)("/%s hands over to the %s dialog and leaves the menu as it is", async (query, type_) => {
-  const editor = mountAtEnd();
-  await type(editor, `/${query}`);
-  await waitFor(() => expect(shownTitles()).toHaveLength(1));
-  await key(editor, "Enter");
+] as const)(
+  "/%s hands over to the %s dialog and leaves the menu as it is",
+  async (query, type_) => {
+    const editor = mountAtEnd();
+    await type(editor, `/${query}`);
+    await waitFor(() => expect(shownTitles()).toHaveLength(1));
+    await key(editor, "Enter");
 
-  // Compared field by field: a failing match would try to print the whole editor.
-  const { type: dialog, isOpen, defaultValue, context } = useAppStore.getState().modalState;
-  expect({ dialog, isOpen, defaultValue }).toEqual({ dialog: type_, isOpen: true, defaultValue: "" });
-  expect(context?.editor === editor).toBe(true);
-  expect(context?.type).toBe("slashcommand");
-  expect(context?.range).toEqual({ from: 1, to: 3 });
-  expect(context?.pendingCommand === filterSlashCommandItems(query)[0]).toBe(true);
-  expect(context?.action).toBeUndefined();
-  expect(editor.getText()).toBe(`/${query}`);
-  expect(menu()).not.toBeNull();
-});
+    // Compared field by field: a failing match would try to print the whole editor.
+    const { type: dialog, isOpen, defaultValue, context } = useAppStore.getState().modalState;
+    expect({ dialog, isOpen, defaultValue }).toEqual({
+      dialog: type_,
+      isOpen: true,
+      defaultValue: "",
+    });
+    expect(context?.editor === editor).toBe(true);
+    expect(context?.type).toBe("slashcommand");
+    expect(context?.range).toEqual({ from: 1, to: 3 });
+    expect(context?.pendingCommand === filterSlashCommandItems(query)[0]).toBe(true);
+    expect(context?.action).toBeUndefined();
+    expect(editor.getText()).toBe(`/${query}`);
+    expect(menu()).not.toBeNull();
+  },
+);

@@ -41,8 +41,7 @@ export const slashCommands = Extension.create<SlashCommandsOptions>({
         handleKeyDown: (view, event) => {
           if (event.key !== "Escape" || !renderer?.onKeyDown) return false;
           const state = SuggestionPluginKey.getState(view.state) as
-            | { active: boolean; range: { from: number; to: number } }
-            | undefined;
+            { active: boolean; range: { from: number; to: number } } | undefined;
           if (!state?.active) return false;
           return renderer.onKeyDown({ view, event, range: state.range });
         },
