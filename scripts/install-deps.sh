@@ -8,7 +8,7 @@ packages=(
   build-essential g++ cmake ninja-build pkg-config git
   libsqlite3-dev sqlite3 libicu-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
-  libbrotli-dev brotli gperf clang libclang-rt-14-dev
+  libbrotli-dev brotli gperf clang clang-format-14 libclang-rt-14-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev webkit2gtk-driver
   xvfb xauth xdotool imagemagick librsvg2-bin dbus-x11 at-spi2-core
   python3 python3-gi gir1.2-gtk-3.0 gir1.2-gdkpixbuf-2.0

@@ -7,6 +7,10 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 jobs=$(nproc)
 
+echo "== formatting: clang-format (native) and prettier (page)"
+git ls-files -z 'native/*.cpp' 'native/*.h' | xargs -0 clang-format-14 --dry-run --Werror
+(cd web && npx prettier --check --log-level warn .)
+
 echo "== page: type check and unit tests"
 (cd web && npm run --silent typecheck && npx vitest run)
 
