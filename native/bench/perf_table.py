@@ -316,15 +316,6 @@ def similar(lines, final, tolerance):
     return differing <= tolerance * len(final)
 
 
-def kill_tree(process):
-    for pid in reversed(shell_bench.process_tree(process.pid)):
-        try:
-            os.kill(pid, 9)
-        except OSError:
-            pass
-    process.wait(10)
-
-
 def launch_until_at_rest(app, home, display, region, final=None, tolerance=0.02, quiet=3.0,
                          limit=90.0):
     """Starts the app and waits until `region` shows `final` (or, without one, until it has not
@@ -351,7 +342,7 @@ def launch_until_at_rest(app, home, display, region, final=None, tolerance=0.02,
         time.sleep(3.0)
         memory = shell_bench.tree_memory(process.pid)
     finally:
-        kill_tree(process)
+        shell_bench.kill_tree(process)
     time.sleep(0.5)
     return reached, seen if final is None else final, memory
 

@@ -86,6 +86,16 @@ def process_tree(root_pid):
     return tree
 
 
+def kill_tree(process):
+    """Kills `process` and every process below it, the leaves first, and reaps it."""
+    for pid in reversed(process_tree(process.pid)):
+        try:
+            os.kill(pid, 9)
+        except OSError:
+            pass
+    process.wait(10)
+
+
 def tree_memory(root_pid):
     processes = []
     for pid in process_tree(root_pid):
@@ -123,12 +133,7 @@ def start_to_first_paint(command, env, screen, settle=3.0):
         time.sleep(settle)
         memory = tree_memory(process.pid)
     finally:
-        for pid in reversed(process_tree(process.pid)):
-            try:
-                os.kill(pid, 9)
-            except OSError:
-                pass
-        process.wait(10)
+        kill_tree(process)
     time.sleep(0.5)
     return painted, memory
 

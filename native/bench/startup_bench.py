@@ -33,7 +33,7 @@ sys.path.insert(0, str(HERE))
 sys.path.insert(0, str(HERE.parents[1] / "native/tests/e2e"))
 import harness  # noqa: E402
 import seed_store  # noqa: E402
-from shell_bench import SCREEN, WINDOW, Screen, process_tree, tree_memory  # noqa: E402
+from shell_bench import SCREEN, WINDOW, Screen, kill_tree, tree_memory  # noqa: E402
 
 LEFT = (SCREEN[0] - WINDOW[0]) // 2
 TOP = (SCREEN[1] - WINDOW[1]) // 2
@@ -79,12 +79,7 @@ def one_start(command, env, screen, settle):
             time.sleep(0.002)
         memory = tree_memory(process.pid)
     finally:
-        for pid in reversed(process_tree(process.pid)):
-            try:
-                os.kill(pid, 9)
-            except OSError:
-                pass
-        process.wait(10)
+        kill_tree(process)
     time.sleep(0.5)
     # The moment the tree area took on the look it kept until the end.
     return painted, frames[-1][0], memory
