@@ -1,13 +1,19 @@
 // The code-block highlighting updates only the blocks an edit touched; after any series of
 // edits its decorations must be those of highlighting the whole document afresh, as the
 // lowlight extension does when an editor is made.
-import { afterEach, expect, it } from "vitest";
+import { afterEach, expect, it, vi } from "vitest";
 import { Editor, type JSONContent } from "@tiptap/core";
 import { CodeBlockLowlight } from "@tiptap/extension-code-block-lowlight";
 import { TextSelection } from "@tiptap/pm/state";
 import { pageExtensions } from "../pageExtensions";
 import { makePageEditor, pasteEvent, typeText } from "../testing";
-import { PageCodeBlock, codeHighlightingKey, highlightDocument, lowlight } from "./codeBlock";
+import {
+  FIRST_HIGHLIGHT_AT_ONCE_LIMIT,
+  PageCodeBlock,
+  codeHighlightingKey,
+  highlightDocument,
+  lowlight,
+} from "./codeBlock";
 
 const editors: Editor[] = [];
 afterEach(() => {
@@ -148,5 +154,27 @@ it("keeps the decorations equal to a full highlight after every kind of edit", (
       .map((decoration) => [decoration.from, decoration.to]);
     expect(ranges(editor), name).toEqual(full);
     expect(codeMarkup(editor), name).toEqual(codeMarkup(referenceEditor(editor.getJSON())));
+  }
+});
+
+it("highlights a page with much code just after its first frame, edits made before included", async () => {
+  const block = `<pre><code class="language-js">const value = "${"x".repeat(200)}";</code></pre>`;
+  const count = Math.ceil(FIRST_HIGHLIGHT_AT_ONCE_LIMIT / 200) + 1;
+  vi.useFakeTimers({ toFake: ["setTimeout", "requestAnimationFrame"] });
+  try {
+    const editor = makePageEditor(`<p>intro</p>${block.repeat(count)}`);
+    editors.push(editor);
+    // Shown at once, highlighted only once the first frame is drawn.
+    expect(ranges(editor)).toEqual([]);
+    caretAt(editor, codeStart(editor, 0) + 5);
+    typeText(editor, " b = 2,");
+    await vi.runAllTimersAsync();
+    const full = highlightDocument(editor.state.doc, "codeBlock", lowlight)
+      .find()
+      .map((decoration) => [decoration.from, decoration.to]);
+    expect(full.length).toBeGreaterThan(count);
+    expect(ranges(editor)).toEqual(full);
+  } finally {
+    vi.useRealTimers();
   }
 });

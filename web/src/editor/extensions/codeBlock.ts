@@ -136,16 +136,61 @@ function changedRange(
 export const codeHighlightingKey = new PluginKey<DecorationSet>("codeHighlighting");
 
 /**
+ * How much code a document may hold for its first highlighting to run as the editor is made.
+ * Above it (a long page with many code blocks) the editor shows the page first and highlights
+ * it just after the first frame: the classes carry no colours, so nothing on the screen waits
+ * for them, and opening the page does not wait for every block's highlighting.
+ */
+export const FIRST_HIGHLIGHT_AT_ONCE_LIMIT = 20_000;
+
+/** The meta flag of the transaction that brings a deferred first highlighting. */
+const HIGHLIGHT_ALL = "highlightAll";
+
+function codeLength(doc: ProseMirrorNode, name: string): number {
+  let length = 0;
+  doc.descendants((node) => {
+    if (!node.isTextblock) return true;
+    if (node.type.name === name) length += node.content.size;
+    return false;
+  });
+  return length;
+}
+
+/** Runs `highlight` after the editor's first frame has been drawn (at once without frames). */
+function afterFirstFrame(highlight: () => void): () => void {
+  let timer: ReturnType<typeof setTimeout> | undefined;
+  if (typeof requestAnimationFrame !== "function") {
+    timer = setTimeout(highlight, 0);
+    return () => clearTimeout(timer);
+  }
+  const frame = requestAnimationFrame(() => {
+    timer = setTimeout(highlight, 0);
+  });
+  return () => {
+    cancelAnimationFrame(frame);
+    if (timer !== undefined) clearTimeout(timer);
+  };
+}
+
+/**
  * The highlighting plugin. After an edit, the decorations outside the changed range move with
  * the text; every text block that the changed range touches loses its decorations, and the
- * code blocks among them are highlighted again.
+ * code blocks among them are highlighted again. A document with much code is highlighted whole
+ * just after the editor's first frame (see FIRST_HIGHLIGHT_AT_ONCE_LIMIT); edits made before
+ * then are highlighted as usual, and the whole highlighting then replaces everything.
  */
 export function codeHighlighting(name: string, highlighter: Lowlight): Plugin<DecorationSet> {
+  let deferred = false;
   return new Plugin<DecorationSet>({
     key: codeHighlightingKey,
     state: {
-      init: (_, { doc }) => highlightDocument(doc, name, highlighter),
+      init: (_, { doc }) => {
+        deferred = codeLength(doc, name) > FIRST_HIGHLIGHT_AT_ONCE_LIMIT;
+        return deferred ? DecorationSet.empty : highlightDocument(doc, name, highlighter);
+      },
       apply: (transaction, decorations, oldState) => {
+        if (transaction.getMeta(HIGHLIGHT_ALL) === true)
+          return highlightDocument(transaction.doc, name, highlighter);
         if (!transaction.docChanged) return decorations;
         const doc = transaction.doc;
         const changed = changedRange(oldState.doc, doc);
@@ -168,6 +213,22 @@ export function codeHighlighting(name: string, highlighter: Lowlight): Plugin<De
     },
     props: {
       decorations: (state) => codeHighlightingKey.getState(state),
+    },
+    view: (view) => {
+      if (!deferred) return {};
+      deferred = false;
+      let done = false;
+      const cancel = afterFirstFrame(() => {
+        done = true;
+        if (!view.isDestroyed) view.dispatch(view.state.tr.setMeta(HIGHLIGHT_ALL, true));
+      });
+      return {
+        destroy: () => {
+          cancel();
+          // A view made again for the same state (plugins reconfigured) still owes it.
+          if (!done) deferred = true;
+        },
+      };
     },
   });
 }
