@@ -33,15 +33,26 @@ afterAll(async () => {
 });
 
 test("start-up sends the version call, then the four loads, in order", async () => {
-  const sent: string[] = [];
+  // The page's calls in the order it made them: the transport numbers each call of a page load
+  // (the browser may start parallel requests in another order).
+  const sent: { load: number; number: number; command: string }[] = [];
   app.page.on("request", (request) => {
     const match = /\/invoke\/([a-z_]+)$/.exec(new URL(request.url()).pathname);
-    if (match) sent.push(match[1]);
+    const [load, number] = (request.headers()["x-quillmarsh-call"] ?? "").split(" ").map(Number);
+    if (match && load !== undefined && number !== undefined)
+      sent.push({ load, number, command: match[1] });
   });
+  const fromNewestLoad = () => {
+    const newest = Math.max(...sent.map((call) => call.load));
+    return sent
+      .filter((call) => call.load === newest)
+      .sort((a, b) => a.number - b.number)
+      .map((call) => call.command);
+  };
   await app.reload();
   await app.page.waitForSelector(".empty-state");
-  await expect.poll(() => sent.length).toBeGreaterThanOrEqual(5);
-  expect(sent.slice(0, 5)).toEqual([
+  await expect.poll(() => fromNewestLoad().length).toBeGreaterThanOrEqual(5);
+  expect(fromNewestLoad().slice(0, 5)).toEqual([
     "get_app_version",
     "get_workspaces",
     "get_pages",
