@@ -11,6 +11,8 @@
 // `invoke(command, argsJson)` posts to the script-message-with-reply handler "quillmarsh". Calls
 // named "plugin:<service>|<command>" are checked against the permission set and answered by the
 // service; every other call goes to the program's commands. Each call is answered exactly once.
+// A big list of records is answered in parts (see commands/reply_parts.h): the answer is then
+// [first part's text, id, count] and the page fetches the other parts with {part: id, index}.
 // Only the app's own page in the top frame is heard: the script carries a per-run secret that
 // no other document can read, and the view must be showing a page of the internal scheme.
 #pragma once
@@ -45,6 +47,7 @@ inline constexpr std::string_view kAppOrigin = "quillmarsh://localhost";
 
 class App;
 class Window;
+class ReplyPartStore;
 
 // One call of a service command from a window's page. Answer through `reply` exactly once,
 // now or later (dialogs answer when the user has chosen); an unanswered reply is answered with
@@ -95,6 +98,11 @@ public:
     void load_start_page();
     void forget_widgets();
 
+    // The parts of this window's big replies that its page has still to fetch.
+    [[nodiscard]] const std::shared_ptr<ReplyPartStore>& reply_parts() const {
+        return m_reply_parts;
+    }
+
 private:
     App& m_app;
     WindowDefinition m_definition;
@@ -102,6 +110,7 @@ private:
     WebKitWebView* m_view = nullptr; // owned by the window
     GObjectPtr<WebKitUserContentManager> m_content;
     GObjectPtr<GdkPixbuf> m_icon;
+    std::shared_ptr<ReplyPartStore> m_reply_parts;
 };
 
 class App {
@@ -132,6 +141,9 @@ public:
     // the reason when the windows cannot be created; otherwise returns when the loop ends.
     [[nodiscard]] std::optional<std::string> run();
 
+    // Whether a message of a window's bridge comes from the app's own page (see the file
+    // comment); only such messages are heard.
+    [[nodiscard]] bool hears(const Window& window, JSCValue* message) const;
     // One message of a window's bridge (see the file comment).
     void handle_bridge_message(Window& window, JSCValue* message, ReplyChannel reply);
 

@@ -7,6 +7,8 @@
 #include <array>
 #include <cstdio>
 #include <exception>
+#include <memory>
+#include <optional>
 #include <random>
 #include <utility>
 
@@ -33,13 +35,26 @@ constexpr std::string_view kBridgeScript = R"JS((() => {
       throw new Error("The command's result is not valid JSON");
     }
   };
+  // A reply in parts: all the other parts are asked for at once, and each is parsed as soon as
+  // it is in, while the next ones are still on their way.
+  const joinParts = async ([first, part, count]) => {
+    const rest = [];
+    for (let index = 1; index < count; index++) {
+      rest.push(handler.postMessage({ secret, part, index }));
+    }
+    const value = toValue(first);
+    for (const next of rest) {
+      for (const item of toValue(await next)) value.push(item);
+    }
+    return value;
+  };
   const transport = Object.freeze({
     invoke(command, argsJson) {
       return handler.postMessage({
         secret,
         command: String(command),
         args: argsJson === undefined || argsJson === null ? "" : String(argsJson),
-      }).then(toValue);
+      }).then((reply) => (typeof reply === "string" ? toValue(reply) : joinParts(reply)));
     },
   });
   Object.defineProperty(window, "__QUILLMARSH_TRANSPORT__", {
@@ -51,6 +66,24 @@ constexpr std::string_view kForeignCallerMessage =
     "Calls are accepted only from the application's own page";
 
 } // namespace
+
+std::uint64_t ReplyPartStore::keep(ReplyParts parts) {
+    while (m_parts.size() >= kKept) {
+        m_parts.erase(m_parts.begin());
+    }
+    const std::uint64_t id = m_next_id++;
+    m_parts.emplace(id, std::move(parts));
+    return id;
+}
+
+ReplyParts* ReplyPartStore::find(std::uint64_t id) {
+    const auto found = m_parts.find(id);
+    return found == m_parts.end() ? nullptr : &found->second;
+}
+
+void ReplyPartStore::forget(std::uint64_t id) {
+    m_parts.erase(id);
+}
 
 std::string random_secret() {
     std::random_device source;
@@ -78,12 +111,34 @@ std::string property_text(JSCValue* object, const char* name) {
     return text ? std::string(text.get()) : std::string();
 }
 
+// A JavaScript string of `text`: the page's side of the bridge parses it (see kBridgeScript).
+// The text is given with its length and without a copy of its own: the string is made from it
+// at once.
+GObjectPtr<JSCValue> text_value(JSCContext* context, std::string_view text) {
+    GBytes* bytes = g_bytes_new_static(text.data(), text.size());
+    auto value = adopt(jsc_value_new_string_from_bytes(context, bytes));
+    g_bytes_unref(bytes);
+    return value;
+}
+
+GObjectPtr<JSCValue> part_value(JSCContext* context, ReplyParts& parts, std::size_t index) {
+    GObjectPtr<JSCValue> value;
+    parts.with_part(index, [&](std::string_view text) { value = text_value(context, text); });
+    return value;
+}
+
+GObjectPtr<JSCValue> number_value(JSCContext* context, std::size_t number) {
+    return adopt(jsc_value_new_number(context, static_cast<double>(number)));
+}
+
 // One reply of the bridge. The last copy of the channel that goes away unanswered answers with
 // an error, so the page's promise always settles.
 class PendingReply {
 public:
-    PendingReply(WebKitScriptMessageReply* reply, JSCContext* context)
-        : m_reply(webkit_script_message_reply_ref(reply)), m_context(retain(context)) {}
+    PendingReply(WebKitScriptMessageReply* reply, JSCContext* context,
+                 std::weak_ptr<ReplyPartStore> parts)
+        : m_reply(webkit_script_message_reply_ref(reply)), m_context(retain(context)),
+          m_parts(std::move(parts)) {}
     PendingReply(const PendingReply&) = delete;
     PendingReply& operator=(const PendingReply&) = delete;
     ~PendingReply() {
@@ -91,7 +146,7 @@ public:
         webkit_script_message_reply_unref(m_reply);
     }
 
-    void answer(const CommandReply& reply) {
+    void answer(CommandReply reply) {
         if (m_answered) {
             return;
         }
@@ -100,26 +155,84 @@ public:
             webkit_script_message_reply_return_error_message(m_reply, reply.body.c_str());
             return;
         }
-        // The page's side of the bridge parses the text (see kBridgeScript). The text is given
-        // with its length and without a copy of its own: the string is made from it at once.
-        GBytes* bytes = g_bytes_new_static(reply.body.data(), reply.body.size());
-        auto text = adopt(jsc_value_new_string_from_bytes(m_context.get(), bytes));
-        g_bytes_unref(bytes);
-        webkit_script_message_reply_return_value(m_reply, text.get());
+        auto cuts = record_list_cuts(reply.body);
+        const auto store = m_parts.lock();
+        if (cuts.empty() || !store) {
+            webkit_script_message_reply_return_value(m_reply,
+                                                     text_value(m_context.get(), reply.body).get());
+            return;
+        }
+        ReplyParts parts(std::move(reply.body), std::move(cuts));
+        const auto first = part_value(m_context.get(), parts, 0);
+        const std::size_t count = parts.count();
+        const std::uint64_t id = store->keep(std::move(parts));
+        auto value = adopt(jsc_value_new_array(m_context.get(), G_TYPE_NONE));
+        jsc_value_object_set_property_at_index(value.get(), 0, first.get());
+        jsc_value_object_set_property_at_index(value.get(), 1,
+                                               number_value(m_context.get(), id).get());
+        jsc_value_object_set_property_at_index(value.get(), 2,
+                                               number_value(m_context.get(), count).get());
+        webkit_script_message_reply_return_value(m_reply, value.get());
     }
 
 private:
     WebKitScriptMessageReply* m_reply;
     GObjectPtr<JSCContext> m_context;
+    std::weak_ptr<ReplyPartStore> m_parts;
     bool m_answered = false;
 };
+
+// {part: id, index}: one of the other parts of a reply in parts.
+bool is_part_request(JSCValue* message) {
+    return jsc_value_is_object(message) && jsc_value_object_has_property(message, "part");
+}
+
+// A whole number from 0 up held by `name`, or nothing.
+std::optional<std::uint64_t> property_count(JSCValue* object, const char* name) {
+    auto value = adopt(jsc_value_object_get_property(object, name));
+    if (!value || !jsc_value_is_number(value.get())) {
+        return std::nullopt;
+    }
+    const double number = jsc_value_to_double(value.get());
+    if (!(number >= 0 && number < 9.0e15) ||
+        number != static_cast<double>(static_cast<std::uint64_t>(number))) {
+        return std::nullopt;
+    }
+    return static_cast<std::uint64_t>(number);
+}
+
+void answer_part_request(Window& window, JSCValue* message, WebKitScriptMessageReply* reply) {
+    if (!window.app().hears(window, message)) {
+        webkit_script_message_reply_return_error_message(reply, kForeignCallerMessage.data());
+        return;
+    }
+    const auto id = property_count(message, "part");
+    const auto index = property_count(message, "index");
+    ReplyPartStore& store = *window.reply_parts();
+    ReplyParts* parts = id ? store.find(*id) : nullptr;
+    if (parts == nullptr || !index || *index == 0 || *index >= parts->count()) {
+        webkit_script_message_reply_return_error_message(
+            reply, "The rest of the command's result is no longer available");
+        return;
+    }
+    const auto value = part_value(jsc_value_get_context(message), *parts, *index);
+    if (parts->served() >= parts->count()) {
+        store.forget(*id);
+    }
+    webkit_script_message_reply_return_value(reply, value.get());
+}
 
 gboolean on_bridge_message_cb(WebKitUserContentManager*, JSCValue* message,
                               WebKitScriptMessageReply* reply, gpointer user_data) {
     auto* window = static_cast<Window*>(user_data);
-    auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(message));
+    if (is_part_request(message)) {
+        answer_part_request(*window, message, reply);
+        return TRUE;
+    }
+    auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(message),
+                                                  window->reply_parts());
     window->app().handle_bridge_message(
-        *window, message, [pending](CommandReply answer) { pending->answer(answer); });
+        *window, message, [pending](CommandReply answer) { pending->answer(std::move(answer)); });
     return TRUE;
 }
 
@@ -151,10 +264,14 @@ std::string to_json_text(const nlohmann::json& value) {
     return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-void App::handle_bridge_message(Window& window, JSCValue* message, ReplyChannel reply) {
+bool App::hears(const Window& window, JSCValue* message) const {
     WebKitWebView* view = window.webview();
-    if (view == nullptr || !is_app_uri(webkit_web_view_get_uri(view)) ||
-        !jsc_value_is_object(message) || property_text(message, "secret") != m_secret) {
+    return view != nullptr && is_app_uri(webkit_web_view_get_uri(view)) &&
+           jsc_value_is_object(message) && property_text(message, "secret") == m_secret;
+}
+
+void App::handle_bridge_message(Window& window, JSCValue* message, ReplyChannel reply) {
+    if (!hears(window, message)) {
         reply(CommandReply{false, std::string(kForeignCallerMessage)});
         return;
     }

@@ -211,7 +211,7 @@ GObjectPtr<GdkPixbuf> set_window_icon(GtkWindow* window, const IconPixels& icon)
 } // namespace
 
 Window::Window(App& app, const WindowDefinition& definition)
-    : m_app(app), m_definition(definition) {
+    : m_app(app), m_definition(definition), m_reply_parts(std::make_shared<ReplyPartStore>()) {
     m_content = bridge_content(*this);
     m_view = new_web_view(*this, m_content.get());
     m_window = new_gtk_window(m_definition);

@@ -5,6 +5,7 @@ import itertools
 import json
 import os
 import pathlib
+import sqlite3
 import subprocess
 import sys
 import unittest
@@ -81,6 +82,40 @@ class WindowTest(unittest.TestCase):
         self.assertEqual(listed, [["id", "title", "content", "workspace_id", "parent_page_id",
                                    "position", "created_at", "updated_at"],
                                   title, content, None])
+
+    def test_a_big_list_of_records_arrives_whole_through_its_parts(self):
+        # Over 2 MiB of pages: the reply is carried in parts, which the page's side of the
+        # bridge asks for and joins; the value holds every one of the store's matching rows.
+        for n in range(4):
+            content = json.dumps({"type": "doc", "content": [{"type": "paragraph", "content": [
+                {"type": "text", "text": f"part {n} }},{{\"id\":" + "z" * 700_000}]}]})
+            self.session.call("create_page", {"title": f'Big {n} }},{{"id":', "content": content})
+        listed = self.session.execute_async("""
+            const done = arguments[arguments.length - 1];
+            const handler = window.webkit.messageHandlers.quillmarsh;
+            const post = handler.postMessage;
+            let parts = 0;
+            handler.postMessage = function (message) {
+              if ("part" in message) parts++;
+              return post.call(this, message);
+            };
+            window.__QUILLMARSH_TRANSPORT__.invoke("search_pages", '{"query":"z"}').then(
+              (pages) => done([parts, pages.map((p) => [p.id, p.title, p.content])]),
+              (error) => done(String(error))).finally(() => { handler.postMessage = post; });
+        """)
+        stored = sqlite3.connect(f"file:{self.home.db_file}?mode=ro", uri=True).execute(
+            "SELECT id, title, content FROM pages WHERE LOWER(title) LIKE '%z%' OR "
+            "LOWER(content) LIKE '%z%' ORDER BY updated_at DESC").fetchall()
+        self.assertGreaterEqual(listed[0], 1)
+        self.assertEqual(sorted(tuple(row) for row in listed[1]), sorted(stored))
+        # The parts are asked for by the page's own side of the bridge alone.
+        refused = self.session.execute_async("""
+            const done = arguments[arguments.length - 1];
+            window.webkit.messageHandlers.quillmarsh.postMessage({ part: 1, index: 1 })
+              .then((v) => done(["ok", v]), (e) => done(["error", e.message]));
+        """)
+        self.assertEqual(refused,
+                         ["error", "Calls are accepted only from the application's own page"])
 
     def test_service_calls_are_checked_against_the_permission_set(self):
         s = self.session
