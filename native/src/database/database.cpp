@@ -253,15 +253,20 @@ Result<Database> Database::open(const std::filesystem::path& app_data_dir) {
 
     // Search and the full page list read every page's content: through a memory map the engine
     // reads those pages in place instead of copying each one out of the file through its small
-    // page cache. Writes still go through the file. The map size is the engine's process-wide
-    // default for new connections, which it takes only before it is first initialized, so it is
+    // page cache. Writes still go through the file. Both lists are also sorted, every content
+    // with them; with the engine's default the sorter spills to temporary files every ~2 MiB
+    // and merges them back, which doubles the cost of a list of all pages. A larger least size
+    // of those spills keeps a sort of up to 256 MiB in memory. Both are the engine's
+    // process-wide defaults, which it takes only before it is first initialized, so they are
     // set once, before the first connection; an engine already initialized or without memory
-    // maps keeps reading the file, so a refusal is no failure.
+    // maps keeps its defaults, so a refusal is no failure.
     static std::once_flag engine_configured;
     std::call_once(engine_configured, [] {
         constexpr sqlite3_int64 mmap_size = 256 * 1024 * 1024;
         constexpr sqlite3_int64 engine_maximum = -1;
+        constexpr unsigned sort_in_memory_pages = 65536; // of 4 KiB
         (void)sqlite3_config(SQLITE_CONFIG_MMAP_SIZE, mmap_size, engine_maximum);
+        (void)sqlite3_config(SQLITE_CONFIG_PMASZ, sort_in_memory_pages);
     });
 
     QM_TRY_ASSIGN(sqlite3* const raw, open_connection(native));

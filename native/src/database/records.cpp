@@ -14,6 +14,7 @@
 
 #include <array>
 #include <charconv>
+#include <cstring>
 
 namespace quillmarsh {
 namespace {
@@ -26,6 +27,23 @@ constexpr std::array<bool, 256> needs_care = [] {
         table[byte] = byte < 0x20 || byte == '"' || byte == '\\' || byte >= 0x80;
     return table;
 }();
+
+std::uint64_t load_word(const std::uint8_t* bytes) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, bytes, sizeof word);
+    return word;
+}
+
+// Whether any of the eight bytes of `word` needs care: a byte from 0x80 up, one below 0x20, or
+// a quote or a backslash (a zero byte once xored with it). Each test is exact for "any byte".
+constexpr bool needs_care_in(std::uint64_t word) {
+    constexpr std::uint64_t ones = 0x0101010101010101ULL;
+    constexpr std::uint64_t highs = 0x8080808080808080ULL;
+    const auto has_zero = [](std::uint64_t w) { return (w - ones) & ~w & highs; };
+    const std::uint64_t below_space = (word - ones * 0x20) & ~word & highs;
+    return ((word & highs) | below_space | has_zero(word ^ (ones * '"')) |
+            has_zero(word ^ (ones * '\\'))) != 0;
+}
 
 void append_escape(std::string& out, std::uint8_t byte) {
     switch (byte) {
@@ -130,6 +148,11 @@ void append_json_string(std::string& out, std::string_view text) {
     std::size_t copied = 0; // bytes before this are in `out`
     std::size_t i = 0;
     while (i < length) {
+        // Runs of plain bytes are skipped eight at a time, then copied in one piece.
+        while (length - i >= 8 && !needs_care_in(load_word(bytes + i)))
+            i += 8;
+        if (i == length)
+            break;
         if (!needs_care[bytes[i]]) {
             ++i;
             continue;

@@ -2,6 +2,8 @@
 // migrations of old files, foreign-key enforcement, and the ways opening fails.
 #include "store_fixture.h"
 
+#include <sqlite3.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -197,6 +199,36 @@ TEST_F(OpenTest, ExistingStoreIsReadThroughAMemoryMap) {
             if (!mapped)
                 std::fprintf(stderr, "nothing of the store's file is mapped\n");
             std::exit(found && mapped ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(OpenTest, AllPagesAreSortedInMemory) {
+    // 24 MiB of content, listed in order: with the engine's default the sorter would hold
+    // about 2 MiB at a time and spill the rest to temporary files.
+    constexpr std::size_t pages = 48;
+    constexpr std::size_t content_size = 512 * 1024;
+    {
+        Database db = open_store();
+        for (std::size_t i = 0; i < pages; ++i) {
+            Page page = make_page("p" + std::to_string(i), "Title");
+            page.content = std::string(content_size, static_cast<char>('a' + i % 26));
+            page.position = static_cast<std::int32_t>(pages - i);
+            expect_ok(db.create_page(page));
+        }
+    }
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            Database db = open_store();
+            const sqlite3_int64 before = sqlite3_memory_used();
+            (void)sqlite3_memory_highwater(1);
+            const bool listed = expect_ok(db.get_pages(std::nullopt)).size() == pages;
+            const sqlite3_int64 held = sqlite3_memory_highwater(0) - before;
+            if (held < static_cast<sqlite3_int64>(pages * content_size))
+                std::fprintf(stderr, "the sorter held %lld bytes at most\n",
+                             static_cast<long long>(held));
+            std::exit(listed && held >= static_cast<sqlite3_int64>(pages * content_size) ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
 }

@@ -246,6 +246,17 @@ TEST(RecordJson, RandomBytesEscapeAsTheJsonLibraryDoes) {
         append_json_string(out, text);
         ASSERT_EQ(out, "prefix" + dumped(Json(text))) << ::testing::PrintToString(text);
     }
+    // Long texts, mostly plain, so that runs of plain bytes are skipped a word at a time and
+    // the bytes that matter fall at every place of a word.
+    for (int round = 0; round < 2000; ++round) {
+        std::string text(random() % 200, 'a');
+        for (auto& byte : text)
+            if (random() % 16 == 0)
+                byte = alphabet[random() % alphabet.size()];
+        std::string out;
+        append_json_string(out, text);
+        ASSERT_EQ(out, dumped(Json(text))) << ::testing::PrintToString(text);
+    }
 }
 
 TEST(Utf8Fault, NamesTheFirstIllFormedSequence) {
