@@ -12,7 +12,11 @@
 
 #include <unicode/utf8.h>
 
+#include <emmintrin.h>
+
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cstring>
 
@@ -28,52 +32,68 @@ constexpr std::array<bool, 256> needs_care = [] {
     return table;
 }();
 
-std::uint64_t load_word(const std::uint8_t* bytes) {
-    std::uint64_t word = 0;
-    std::memcpy(&word, bytes, sizeof word);
-    return word;
+// Texts are written a block of 16 bytes at a time. A block's worst case is 16 \u00XX escapes,
+// and a copy of 16 bytes may run on past what is written.
+constexpr std::size_t kBlock = 16;
+constexpr std::size_t kBlockRoom = kBlock * 6 + kBlock;
+
+struct CareMasks {
+    unsigned care; // the bytes that need care
+    unsigned high; // of them, those from 0x80 up
+};
+
+// One bit for each byte of the block at `bytes`: whether it needs care (below 0x20 or from
+// 0x80 up, both below 0x20 when taken as signed; a quote; a backslash), and whether it is
+// from 0x80 up.
+CareMasks care_masks(const std::uint8_t* bytes) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+    const __m128i special = _mm_or_si128(_mm_cmplt_epi8(block, _mm_set1_epi8(0x20)),
+                                         _mm_or_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8('"')),
+                                                      _mm_cmpeq_epi8(block, _mm_set1_epi8('\\'))));
+    return {static_cast<unsigned>(_mm_movemask_epi8(special)),
+            static_cast<unsigned>(_mm_movemask_epi8(block))};
 }
 
-// Whether any of the eight bytes of `word` needs care: a byte from 0x80 up, one below 0x20, or
-// a quote or a backslash (a zero byte once xored with it). Each test is exact for "any byte".
-constexpr bool needs_care_in(std::uint64_t word) {
-    constexpr std::uint64_t ones = 0x0101010101010101ULL;
-    constexpr std::uint64_t highs = 0x8080808080808080ULL;
-    const auto has_zero = [](std::uint64_t w) { return (w - ones) & ~w & highs; };
-    const std::uint64_t below_space = (word - ones * 0x20) & ~word & highs;
-    return ((word & highs) | below_space | has_zero(word ^ (ones * '"')) |
-            has_zero(word ^ (ones * '\\'))) != 0;
-}
-
-void append_escape(std::string& out, std::uint8_t byte) {
+// Writes the escape of an ASCII byte that needs one; answers the end of what was written.
+char* write_escape(char* write, std::uint8_t byte) {
+    if (byte == '"' || byte == '\\') { // by far the most common
+        write[0] = '\\';
+        write[1] = static_cast<char>(byte);
+        return write + 2;
+    }
+    char short_form = 0;
     switch (byte) {
     case '"':
-        out += "\\\"";
-        return;
+        short_form = '"';
+        break;
     case '\\':
-        out += "\\\\";
-        return;
+        short_form = '\\';
+        break;
     case '\b':
-        out += "\\b";
-        return;
+        short_form = 'b';
+        break;
     case '\t':
-        out += "\\t";
-        return;
+        short_form = 't';
+        break;
     case '\n':
-        out += "\\n";
-        return;
+        short_form = 'n';
+        break;
     case '\f':
-        out += "\\f";
-        return;
+        short_form = 'f';
+        break;
     case '\r':
-        out += "\\r";
-        return;
+        short_form = 'r';
+        break;
     default: {
         constexpr char hex[] = "0123456789abcdef";
         const char escape[] = {'\\', 'u', '0', '0', hex[byte >> 4], hex[byte & 0xF]};
-        out.append(escape, sizeof escape);
+        std::memcpy(write, escape, sizeof escape);
+        return write + sizeof escape;
     }
     }
+    write[0] = '\\';
+    write[1] = short_form;
+    return write + 2;
 }
 
 void append_integer(std::string& out, std::int64_t value) {
@@ -144,36 +164,78 @@ std::string list_json(const std::vector<Record>& records) {
 void append_json_string(std::string& out, std::string_view text) {
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
     const std::size_t length = text.size();
-    out += '"';
-    std::size_t copied = 0; // bytes before this are in `out`
+    // The text is written through a pointer into room made beforehand: the text's length and
+    // a quarter more, within what a list's writer has reserved when that is enough, and more
+    // whenever less than one block's worst case is left.
+    std::size_t at = out.size();
+    const std::size_t least = at + length + kBlockRoom + 2;
+    std::size_t room = least + length / 4;
+    if (room > out.capacity() && least <= out.capacity())
+        room = out.capacity();
+    out.resize(room);
+    char* write = out.data() + at;
+    char* limit = out.data() + out.size() - kBlockRoom;
+    *write++ = '"';
     std::size_t i = 0;
     while (i < length) {
-        // Runs of plain bytes are skipped eight at a time, then copied in one piece.
-        while (length - i >= 8 && !needs_care_in(load_word(bytes + i)))
-            i += 8;
-        if (i == length)
-            break;
-        if (!needs_care[bytes[i]]) {
+        if (write > limit) {
+            at = static_cast<std::size_t>(write - out.data());
+            out.resize(out.size() + (length - i) / 2 + kBlockRoom);
+            write = out.data() + at;
+            limit = out.data() + out.size() - kBlockRoom;
+        }
+        if (length - i >= kBlock) {
+            const std::uint8_t* block = bytes + i;
+            const auto [care, high] = care_masks(block);
+            if (high == 0) {
+                // Only ASCII: the plain runs between the bytes that need care are copied 16
+                // bytes at a time (the copy may run on; what follows overwrites it), from a
+                // copy of the block with room behind it, so nothing past the text is read.
+                std::array<std::uint8_t, 2 * kBlock> staged{};
+                std::memcpy(staged.data(), block, kBlock);
+                unsigned rest = care;
+                unsigned done = 0;
+                while (rest != 0) {
+                    const auto at_byte = static_cast<unsigned>(std::countr_zero(rest));
+                    rest &= rest - 1;
+                    std::memcpy(write, staged.data() + done, kBlock);
+                    write = write_escape(write + (at_byte - done), staged[at_byte]);
+                    done = at_byte + 1;
+                }
+                std::memcpy(write, staged.data() + done, kBlock);
+                write += kBlock - done;
+                i += kBlock;
+                continue;
+            }
+            // A character outside ASCII: the plain bytes before the first byte that needs care
+            // go at once, and that character below.
+            std::memcpy(write, block, kBlock);
+            const auto plain = static_cast<std::size_t>(std::countr_zero(care));
+            write += plain;
+            i += plain;
+        }
+        const std::uint8_t byte = bytes[i];
+        if (!needs_care[byte]) {
+            *write++ = static_cast<char>(byte);
             ++i;
-            continue;
-        }
-        const std::size_t start = i;
-        if (bytes[i] < 0x80) {
-            out.append(text.data() + copied, start - copied);
-            append_escape(out, bytes[i]);
-            copied = ++i;
-            continue;
-        }
-        UChar32 c = 0;
-        U8_NEXT(bytes, i, length, c);
-        if (c < 0) {
-            out.append(text.data() + copied, start - copied);
-            out += "\xEF\xBF\xBD";
-            copied = i;
+        } else if (byte < 0x80) {
+            write = write_escape(write, byte);
+            ++i;
+        } else {
+            const std::size_t start = i;
+            UChar32 c = 0;
+            U8_NEXT(bytes, i, length, c);
+            if (c < 0) {
+                std::memcpy(write, "\xEF\xBF\xBD", 3);
+                write += 3;
+            } else {
+                std::memcpy(write, bytes + start, i - start);
+                write += i - start;
+            }
         }
     }
-    out.append(text.data() + copied, length - copied);
-    out += '"';
+    *write++ = '"';
+    out.resize(static_cast<std::size_t>(write - out.data()));
 }
 
 void Workspace::to_json(std::string& out) const {
