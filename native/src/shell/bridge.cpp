@@ -40,7 +40,9 @@ constexpr std::string_view kBridgeScript = R"JS((() => {
   const joinParts = async ([first, part, count]) => {
     const rest = [];
     for (let index = 1; index < count; index++) {
-      rest.push(handler.postMessage({ secret, part, index }));
+      const next = handler.postMessage({ secret, part, index });
+      next.catch(() => {}); // a failure is met below, in order
+      rest.push(next);
     }
     const value = toValue(first);
     for (const next of rest) {
@@ -48,13 +50,26 @@ constexpr std::string_view kBridgeScript = R"JS((() => {
     }
     return value;
   };
+  // The native side answers calls in the order they were made, and the page may rely on it:
+  // an answer that comes in while an earlier reply in parts is still being joined settles
+  // after that one.
+  let joining = Promise.resolve();
+  const inOrder = (reply) => {
+    const earlier = joining;
+    if (typeof reply === "string") return earlier.then(() => toValue(reply));
+    const value = joinParts(reply);
+    const settled = earlier.then(() => value);
+    joining = settled.catch(() => {});
+    return settled;
+  };
+  const failedInOrder = (error) => joining.then(() => Promise.reject(error));
   const transport = Object.freeze({
     invoke(command, argsJson) {
       return handler.postMessage({
         secret,
         command: String(command),
         args: argsJson === undefined || argsJson === null ? "" : String(argsJson),
-      }).then((reply) => (typeof reply === "string" ? toValue(reply) : joinParts(reply)));
+      }).then(inOrder, failedInOrder);
     },
   });
   Object.defineProperty(window, "__QUILLMARSH_TRANSPORT__", {

@@ -108,6 +108,20 @@ class WindowTest(unittest.TestCase):
             "LOWER(content) LIKE '%z%' ORDER BY updated_at DESC").fetchall()
         self.assertGreaterEqual(listed[0], 1)
         self.assertEqual(sorted(tuple(row) for row in listed[1]), sorted(stored))
+        # Answers settle in the order of the calls, as the native side answers them: a small
+        # answer does not overtake the reply in parts before it, nor does a failure.
+        order = self.session.execute_async("""
+            const done = arguments[arguments.length - 1];
+            const transport = window.__QUILLMARSH_TRANSPORT__;
+            const settled = [];
+            const note = (name) => () => settled.push(name);
+            Promise.all([
+              transport.invoke("search_pages", '{"query":"z"}').then(note("big")),
+              transport.invoke("get_app_version").then(note("small")),
+              transport.invoke("no_such_command").catch(note("failed")),
+            ]).then(() => done(settled), (error) => done(String(error)));
+        """)
+        self.assertEqual(order, ["big", "small", "failed"])
         # The parts are asked for by the page's own side of the bridge alone.
         refused = self.session.execute_async("""
             const done = arguments[arguments.length - 1];
