@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 
 packages=(
   build-essential g++ cmake ninja-build pkg-config git
-  libsqlite3-dev sqlite3 libicu-dev nlohmann-json3-dev
+  libsqlite3-dev sqlite3 libicu-dev nlohmann-json3-dev libsimdjson-dev
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
   libbrotli-dev brotli gperf clang clang-format-14 libclang-rt-14-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev webkit2gtk-driver

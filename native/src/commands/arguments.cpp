@@ -1,11 +1,16 @@
-// Parsing a call's arguments with nlohmann-json and decoding them by kind. Parsing goes through
-// the SAX interface so that numbers nlohmann would store as floating point keep the text the
-// page wrote; everything else lands in an ordinary nlohmann DOM. The rejection texts all read
+// Parsing a call's arguments and decoding them by kind. The page's own calls are read by
+// simdjson (`read_plain_object`), many times faster on the megabyte of a big page's save; any
+// other text is read with nlohmann-json, whose accounts of bad JSON the page gets. It parses
+// through the SAX interface so that numbers nlohmann would store as floating point keep the
+// text the page wrote; everything else lands in an ordinary nlohmann DOM. The rejection texts all
+// read
 //   Invalid argument `KEY` of command `NAME`: <what is wrong>
 // where <what is wrong> for a value of the wrong JSON type or range is the reader's own
 // account: "invalid type: null, expected a string", "invalid value: integer `2147483648`,
 // expected a 32-bit integer".
 #include "commands/arguments.h"
+
+#include <simdjson.h>
 
 #include <limits>
 #include <utility>
@@ -223,7 +228,80 @@ bool is_written_integer(const json& value) {
     return value.is_number_integer() || (value.is_binary() && is_big_integer(value));
 }
 
+// One value of a plain object, or of a list in it; false for any other kind.
+bool read_plain_value(simdjson::dom::element value, json& out, bool in_list) {
+    using Type = simdjson::dom::element_type;
+    switch (value.type()) {
+    case Type::STRING: {
+        std::string_view text;
+        if (value.get(text) != simdjson::SUCCESS)
+            return false;
+        out = std::string(text);
+        return true;
+    }
+    case Type::INT64: {
+        // The full reading keeps integers written without a sign as unsigned.
+        std::int64_t number = 0;
+        if (value.get(number) != simdjson::SUCCESS)
+            return false;
+        out = number >= 0 ? json(static_cast<std::uint64_t>(number)) : json(number);
+        return true;
+    }
+    case Type::UINT64: {
+        std::uint64_t number = 0;
+        if (value.get(number) != simdjson::SUCCESS)
+            return false;
+        out = number;
+        return true;
+    }
+    case Type::BOOL: {
+        bool flag = false;
+        if (value.get(flag) != simdjson::SUCCESS)
+            return false;
+        out = flag;
+        return true;
+    }
+    case Type::NULL_VALUE:
+        out = nullptr;
+        return true;
+    case Type::ARRAY: {
+        simdjson::dom::array list;
+        if (in_list || value.get(list) != simdjson::SUCCESS)
+            return false;
+        out = json::array();
+        for (const simdjson::dom::element element : list) {
+            json item;
+            if (!read_plain_value(element, item, true))
+                return false;
+            out.push_back(std::move(item));
+        }
+        return true;
+    }
+    case Type::DOUBLE: // kept as its text by the full reading
+    case Type::OBJECT:
+        return false;
+    }
+    return false;
+}
+
 } // namespace
+
+bool read_plain_object(std::string_view text, nlohmann::json& root) {
+    // One parser per thread keeps its buffers from call to call.
+    thread_local simdjson::dom::parser parser;
+    simdjson::dom::object object;
+    if (parser.parse(text.data(), text.size(), true).get(object) != simdjson::SUCCESS)
+        return false;
+    json result = json::object();
+    for (const simdjson::dom::key_value_pair field : object) {
+        json value;
+        if (!read_plain_value(field.value, value, false))
+            return false;
+        result[std::string(field.key)] = std::move(value); // a repeated key keeps its last value
+    }
+    root = std::move(result);
+    return true;
+}
 
 CallArguments::CallArguments(const CommandArgs& args) {
     if (args.kind == CommandArgs::Kind::RawBytes) {
@@ -232,6 +310,10 @@ CallArguments::CallArguments(const CommandArgs& args) {
     }
     if (args.json.find_first_not_of(" \t\r\n") == std::string::npos) {
         m_form = Form::NoObject;
+        return;
+    }
+    if (read_plain_object(args.json, m_root)) {
+        m_form = Form::Object;
         return;
     }
     DomBuilder builder(m_root);

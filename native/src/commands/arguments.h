@@ -53,6 +53,13 @@ private:
     std::string m_parse_error;
 };
 
+// The arguments as the page's own calls write them, read fast: a JSON object whose values are
+// texts, integers, booleans, null or lists of those. Puts into `root` the value that the full
+// reading gives (the same kinds of number too, but for -0, which is read as the 0 written
+// without a sign) and answers true; answers false for any other text, valid or not, which the
+// full reading then reads (and rejects with its own account).
+bool read_plain_object(std::string_view text, nlohmann::json& root);
+
 // Where a decoder reads from, and whom its rejection names.
 struct ArgumentSite {
     const CallArguments& arguments;

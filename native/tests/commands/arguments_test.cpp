@@ -1,0 +1,128 @@
+// The fast reading of the page's usual arguments gives exactly what the full reading gives, and
+// leaves every other text to it: compared on a table of texts and on random ones.
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "commands/arguments.h"
+
+namespace quillmarsh::testing {
+namespace {
+
+using nlohmann::json;
+
+// What the full reading makes of `text`, for texts without floating-point numbers (which it
+// keeps as their text instead): nlohmann's own DOM.
+json full_reading(const std::string& text) {
+    return json::parse(text, nullptr, false);
+}
+
+TEST(PlainArguments, ReadAsTheFullReadingDoes) {
+    const std::vector<std::string> read = {
+        R"({})",
+        R"({"id":"p1","title":"T","content":null,"position":0})",
+        R"({"position":-2147483648,"big":9223372036854775807,"huge":18446744073709551615})",
+        R"({"neg":-9223372036854775808,"zero":-0})",
+        R"({"text":"\"\\\/\b\f\n\r\t\u0000\u001f\u00e9\ud83d\ude00 ☃"})",
+        R"({"tags":["a","b",""],"data":[0,255,7],"mixed":[true,null,"x",-1],"none":[]})",
+        R"({"a":1,"a":"last"})",
+        "  {\n\t\"spaced\" :\r\n true } \n",
+        R"({"\u0063ontent":"key written with an escape"})",
+    };
+    for (const std::string& text : read) {
+        SCOPED_TRACE(text);
+        json fast;
+        ASSERT_TRUE(read_plain_object(text, fast));
+        const json full = full_reading(text);
+        EXPECT_EQ(fast, full);
+        for (const auto& [key, value] : full.items()) { // the same kinds of number, too
+            if (key != "zero") {                        // -0: 0 either way, see the header
+                EXPECT_EQ(fast.at(key).type(), value.type()) << key;
+            }
+        }
+    }
+    const std::vector<std::string> left = {
+        "",
+        "null",
+        R"(["not","an","object"])",
+        R"({"float":1.5})",
+        R"({"exponent":1e2})",
+        R"({"nested":{"a":1}})",
+        R"({"deep":[[1]]})",
+        R"({"too big":18446744073709551616})",
+        R"({"lone":"\ud800"})",
+        "{\"raw control\":\"a\x01b\"}",
+        "{\"raw tab\":\"a\tb\"}",
+        "{\"bad utf-8\":\"\xff\"}",
+        R"({"a":1} trailing)",
+        R"({"a":1,})",
+        R"({'a':1})",
+        R"({"a":01})",
+    };
+    for (const std::string& text : left) {
+        SCOPED_TRACE(text);
+        json fast = "untouched";
+        EXPECT_FALSE(read_plain_object(text, fast));
+        EXPECT_EQ(fast, "untouched");
+    }
+}
+
+// Random objects of the kinds read fast, written compactly or spread out, and random byte
+// changes to them: whatever the fast reading takes, the full reading reads alike; whatever the
+// full reading refuses, the fast reading leaves.
+TEST(PlainArguments, AgreeWithTheFullReadingOnRandomTexts) {
+    std::mt19937 random(20261216);
+    const std::string pieces[] = {"a", "é", "\"", "\\", "\n", "\x01", "☃", "😀", " ", "},{"};
+    const auto random_text = [&] {
+        std::string text;
+        for (int i = static_cast<int>(random() % 6); i > 0; --i)
+            text += pieces[random() % std::size(pieces)];
+        return text;
+    };
+    const auto random_value = [&](int depth, auto& self) -> json {
+        switch (random() % 6) {
+        case 0:
+            return random_text();
+        case 1:
+            return static_cast<std::int64_t>(random()) - (1LL << 31);
+        case 2:
+            return random() % 2 == 0;
+        case 3:
+            return nullptr;
+        case 4: {
+            json list = json::array();
+            for (int i = static_cast<int>(random() % 4); i > 0 && depth < 2; --i)
+                list.push_back(self(depth + 1, self));
+            return list;
+        }
+        default:
+            return 1.5;
+        }
+    };
+    int read_fast = 0;
+    for (int round = 0; round < 3000; ++round) {
+        json object = json::object();
+        for (int i = static_cast<int>(random() % 5); i > 0; --i)
+            object[random_text()] = random_value(0, random_value);
+        std::string text = object.dump(random() % 2 == 0 ? -1 : 2, ' ', random() % 2 == 0);
+        if (random() % 3 == 0 && !text.empty()) // now and then a byte changed
+            text[random() % text.size()] = "{}[]\",:\\x0\x01\xc3"[random() % 14];
+        SCOPED_TRACE(text);
+        json fast;
+        const bool taken = read_plain_object(text, fast);
+        const json full = full_reading(text);
+        if (full.is_discarded()) {
+            EXPECT_FALSE(taken);
+        } else if (taken) {
+            ++read_fast;
+            EXPECT_EQ(fast, full);
+        }
+    }
+    EXPECT_GT(read_fast, 1000); // most of them were read fast
+}
+
+} // namespace
+} // namespace quillmarsh::testing
