@@ -5,6 +5,7 @@
 
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "commands/arguments.h"
@@ -102,6 +103,7 @@ TEST(PlainArguments, AgreeWithTheFullReadingOnRandomTexts) {
             return 1.5;
         }
     };
+    constexpr std::string_view changes = "{}[]\",:\\x0\x01\xc3";
     int read_fast = 0;
     for (int round = 0; round < 3000; ++round) {
         json object = json::object();
@@ -109,7 +111,7 @@ TEST(PlainArguments, AgreeWithTheFullReadingOnRandomTexts) {
             object[random_text()] = random_value(0, random_value);
         std::string text = object.dump(random() % 2 == 0 ? -1 : 2, ' ', random() % 2 == 0);
         if (random() % 3 == 0 && !text.empty()) // now and then a byte changed
-            text[random() % text.size()] = "{}[]\",:\\x0\x01\xc3"[random() % 14];
+            text[random() % text.size()] = changes[random() % changes.size()];
         SCOPED_TRACE(text);
         json fast;
         const bool taken = read_plain_object(text, fast);
