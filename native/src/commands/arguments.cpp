@@ -1,9 +1,9 @@
 // Parsing a call's arguments and decoding them by kind. The page's own calls are read by
-// simdjson (`read_plain_object`), many times faster on the megabyte of a big page's save; any
-// other text is read with nlohmann-json, whose accounts of bad JSON the page gets. It parses
+// simdjson (`read_plain_object`), many times faster on the megabyte of a big page's save. Any
+// other text is read with nlohmann-json, whose accounts of bad JSON the page gets; it parses
 // through the SAX interface so that numbers nlohmann would store as floating point keep the
-// text the page wrote; everything else lands in an ordinary nlohmann DOM. The rejection texts all
-// read
+// text the page wrote, and everything else lands in an ordinary nlohmann DOM. The rejection
+// texts all read
 //   Invalid argument `KEY` of command `NAME`: <what is wrong>
 // where <what is wrong> for a value of the wrong JSON type or range is the reader's own
 // account: "invalid type: null, expected a string", "invalid value: integer `2147483648`,
@@ -287,8 +287,16 @@ bool read_plain_value(simdjson::dom::element value, json& out, bool in_list) {
 } // namespace
 
 bool read_plain_object(std::string_view text, nlohmann::json& root) {
-    // One parser per thread keeps its buffers from call to call.
+    // One parser per thread keeps its buffers from call to call, as long as they are no bigger
+    // than a big page's save needs: after a bigger text (an attachment's bytes) they go.
+    constexpr std::size_t kKeptCapacity = std::size_t{8} << 20;
     thread_local simdjson::dom::parser parser;
+    struct Trim {
+        ~Trim() {
+            if (parser.capacity() > kKeptCapacity)
+                parser = simdjson::dom::parser{};
+        }
+    } trim;
     simdjson::dom::object object;
     if (parser.parse(text.data(), text.size(), true).get(object) != simdjson::SUCCESS)
         return false;
