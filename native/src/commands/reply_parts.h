@@ -25,7 +25,9 @@ public:
     ReplyParts(std::string body, std::vector<std::size_t> cuts);
 
     [[nodiscard]] std::size_t count() const { return m_cuts.size() + 1; }
+    // How many times a part was handed out, and whether every part has been at least once.
     [[nodiscard]] std::size_t served() const { return m_served; }
+    [[nodiscard]] bool all_served() const { return m_unserved == 0; }
 
     // Hands the text of part `index` (< count()) to `use` while it is valid; it is a window on
     // the body with its two ends turned into brackets, so nothing is copied.
@@ -41,12 +43,18 @@ public:
         m_body[first] = before;
         m_body[last] = after;
         ++m_served;
+        if (!m_handed_out[index]) {
+            m_handed_out[index] = true;
+            --m_unserved;
+        }
     }
 
 private:
     std::string m_body;
     std::vector<std::size_t> m_cuts;
     std::size_t m_served = 0;
+    std::vector<bool> m_handed_out = std::vector<bool>(count());
+    std::size_t m_unserved = count();
 };
 
 } // namespace quillmarsh

@@ -231,7 +231,7 @@ void answer_part_request(Window& window, JSCValue* message, WebKitScriptMessageR
         return;
     }
     const auto value = part_value(jsc_value_get_context(message), *parts, *index);
-    if (parts->served() >= parts->count()) {
+    if (parts->all_served()) {
         store.forget(*id);
     }
     webkit_script_message_reply_return_value(reply, value.get());

@@ -77,8 +77,12 @@ TEST(ReplyParts, EachPartIsServedAsOftenAsAskedAndAlike) {
         "[" + body.substr(cuts[1] + 1),
     };
     ReplyParts parts(body, cuts);
-    for (const std::size_t i : {1, 0, 2, 1, 0})
+    for (const std::size_t i : {1, 0, 1}) // a part asked for twice does not stand for another
         parts.with_part(i, [&](std::string_view text) { EXPECT_EQ(text, expected[i]) << i; });
+    EXPECT_FALSE(parts.all_served());
+    for (const std::size_t i : {2, 0})
+        parts.with_part(i, [&](std::string_view text) { EXPECT_EQ(text, expected[i]) << i; });
+    EXPECT_TRUE(parts.all_served());
     EXPECT_EQ(parts.served(), 5u);
 }
 
