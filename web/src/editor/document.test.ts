@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi, type MockInstance } from "vitest";
 import type { Editor } from "@tiptap/core";
-import { documentFromValue, initialDocument, serializeDocument } from "./document";
+import type { Content } from "@tiptap/core";
+import { documentFromValue, readStoredContent, serializeDocument } from "./document";
 import { pageSchema } from "./pageExtensions";
 import { doc, makePageEditor, paragraph, pasteEvent } from "./testing";
 
@@ -13,6 +14,13 @@ beforeEach(() => {
 afterEach(() => editor?.destroy());
 
 const p = paragraph;
+
+/** The document the editor opens for a stored text that it can read. */
+function readable(content: string): Content {
+  const reading = readStoredContent(content, pageSchema());
+  if (!("document" in reading)) throw new Error(`unreadable: ${reading.unreadable}`);
+  return reading.document;
+}
 const LINK = `{"type":"link","attrs":{"href":"https://a.example","target":"_blank","rel":"noopener noreferrer nofollow","class":"editor-link"}}`;
 
 describe("stored page document", () => {
@@ -99,7 +107,7 @@ describe("stored page document", () => {
     editor.commands.setTextSelection(1);
     expect(serializeDocument(editor)).toBe(stored);
     // Reading the stored text back gives the same document and the same text.
-    const reopened = makePageEditor(initialDocument(stored, pageSchema()));
+    const reopened = makePageEditor(readable(stored));
     expect(serializeDocument(reopened)).toBe(stored);
     reopened.destroy();
   });
@@ -124,21 +132,20 @@ describe("stored page document", () => {
 describe("loading stored content", () => {
   const EMPTY = doc(p());
 
+  it("reads empty text as the empty document", () => {
+    editor = makePageEditor(readable(""));
+    expect(serializeDocument(editor)).toBe(EMPTY);
+  });
+
+  const deep = (depth: number) =>
+    doc(`{"type":"blockquote","content":[`.repeat(depth) + p("x") + "]}".repeat(depth));
+
   it.each([
-    ["empty text", ""],
     ["plain words, not JSON", "just some words"],
     ["JSON null", "null"],
     ["a number", "42"],
     ["true", "true"],
     ["an array", "[]"],
-  ])("%s opens as the empty document without a warning", (_name, content) => {
-    expect(initialDocument(content, pageSchema())).toBe("");
-    editor = makePageEditor(initialDocument(content, pageSchema()));
-    expect(serializeDocument(editor)).toBe(EMPTY);
-    expect(warn.mock.calls.filter((call) => !String(call[0]).includes("Duplicate"))).toEqual([]);
-  });
-
-  it.each([
     ["an unknown node type", `{"type":"doc","content":[{"type":"mermaid"}]}`],
     [
       "an unknown mark type",
@@ -147,19 +154,15 @@ describe("loading stored content", () => {
     ["a node without type", `{"content":[]}`],
     ["a top node that is not doc", p("x")],
     ["children the schema forbids", `{"type":"doc","content":[{"type":"text","text":"loose"}]}`],
-  ])("%s opens as the empty document with a console warning", (_name, content) => {
-    editor = makePageEditor(initialDocument(content, pageSchema()));
-    expect(serializeDocument(editor)).toBe(EMPTY);
-    expect(warn).toHaveBeenCalledWith(
-      "Stored page document could not be read; opening an empty page:",
-      expect.anything(),
-    );
+    ["nesting deeper than the engine's stack", deep(200_000)],
+  ])("%s is unreadable, with a console warning", (_name, content) => {
+    const reading = readStoredContent(content, pageSchema());
+    expect(reading).toEqual({ unreadable: expect.any(String) });
+    expect(warn).toHaveBeenCalled();
   });
 
   it("reads a JSON string as HTML", () => {
-    editor = makePageEditor(
-      initialDocument(JSON.stringify("<h2>Hi</h2><p>there</p>"), pageSchema()),
-    );
+    editor = makePageEditor(readable(JSON.stringify("<h2>Hi</h2><p>there</p>")));
     expect(serializeDocument(editor)).toBe(
       doc(
         `{"type":"heading","attrs":{"textAlign":null,"level":2},"content":[{"type":"text","text":"Hi"}]}`,
@@ -173,13 +176,14 @@ describe("loading stored content", () => {
       type: "doc",
       content: [{ type: "paragraph", content: [{ type: "text", text: "x" }] }],
     };
-    editor = makePageEditor(documentFromValue(value, pageSchema()));
+    const reading = documentFromValue(value, pageSchema());
+    editor = makePageEditor("document" in reading ? reading.document : undefined);
     expect(serializeDocument(editor)).toBe(doc(p("x")));
   });
 
   it("keeps a final table until the first transaction appends the paragraph", () => {
     const table = `{"type":"table","content":[{"type":"tableRow","content":[{"type":"tableCell","attrs":{"colspan":1,"rowspan":1,"colwidth":null},"content":[${p("c")}]}]}]}`;
-    editor = makePageEditor(initialDocument(doc(table), pageSchema()));
+    editor = makePageEditor(readable(doc(table)));
     expect(serializeDocument(editor)).toBe(doc(table));
     editor.commands.setTextSelection(3);
     expect(serializeDocument(editor)).toBe(doc(table, p()));

@@ -73,34 +73,45 @@ export function parseStoredText(content: string): { value: unknown } | undefined
 }
 
 /**
- * What the editor should show for a stored value: a JSON string is HTML, a readable "doc"
- * object is itself, and anything else opens as the empty document. Unreadable objects are
- * reported on the console; the stored text itself is left alone until the first edit.
+ * What the editor can make of a stored page text: a document to show, or why it cannot show
+ * one. A text that cannot be shown is never replaced by what the editor would save instead.
  */
-export function documentFromValue(value: unknown, schema: Schema): Content {
-  if (typeof value === "string") return value;
-  if (typeof value !== "object" || value === null || Array.isArray(value)) return "";
+export type StoredReading = { document: Content } | { unreadable: string };
+
+/**
+ * The reading of a stored value: a JSON string is HTML, a readable "doc" object is itself, and
+ * anything else is unreadable (reported on the console with the reason).
+ */
+export function documentFromValue(value: unknown, schema: Schema): StoredReading {
+  if (typeof value === "string") return { document: value };
   try {
+    if (typeof value !== "object" || value === null || Array.isArray(value)) {
+      throw new TypeError(`a page document is a JSON object, not ${JSON.stringify(value)}`);
+    }
     const node = schema.nodeFromJSON(value);
     // A node that is not the top node, or a document whose children break the schema, would be
-    // taken as-is by the editor and then saved in a broken shape; it opens empty instead.
+    // taken as-is by the editor and then saved in a broken shape.
     if (node.type !== schema.topNodeType) {
       throw new RangeError(
         `the top node must be "${schema.topNodeType.name}", not "${node.type.name}"`,
       );
     }
     node.check();
-    return value as JSONContent;
+    return { document: value as JSONContent };
   } catch (error) {
-    console.warn("Stored page document could not be read; opening an empty page:", error);
-    return "";
+    // Too deep a document ends here too, as the engine's stack overflow.
+    console.warn("Stored page document could not be read; it is kept unchanged:", error);
+    return { unreadable: String(error) };
   }
 }
 
-/** The editor's first document for a page's stored `content` text. */
-export function initialDocument(content: string, schema: Schema): Content {
-  if (content === "") return "";
+/** The reading of a page's stored `content` text; empty text is the empty document. */
+export function readStoredContent(content: string, schema: Schema): StoredReading {
+  if (content === "") return { document: "" };
   const parsed = parseStoredText(content);
-  if (!parsed) return "";
+  if (!parsed) {
+    console.warn("Stored page document cannot be read as JSON; it is kept unchanged.");
+    return { unreadable: "the text cannot be read as JSON" };
+  }
   return documentFromValue(parsed.value, schema);
 }

@@ -11,7 +11,10 @@
 //   time of the call, and no reply is discarded.
 // - A save of a page, a to-do or a setting that fails stays in `saveFailures` (the window shows
 //   it) until a later save of that record succeeds. Each save sends the whole record, so once
-//   any save succeeds again, every record whose last save failed is sent once more as it was.
+//   any save succeeds again, every record whose last save failed for a reason that can pass
+//   (a full disk, a lock) is sent once more as it was; a lasting refusal is not sent again.
+// - A list loaded again from the store supersedes the failed saves of its records made before
+//   it was asked for: the screen shows what is stored.
 import { create } from "zustand";
 import { invoke, invokeJson } from "./invoke";
 import { objectJson } from "./jsonText";
@@ -45,6 +48,8 @@ export interface SaveFailure {
   error: string;
   /** Order of the failed save among all saves. */
   seq: number;
+  /** Whether the error can pass by itself, so that sending the same save again may succeed. */
+  canPass: boolean;
   /** Sends the failed save again, with the same arguments. */
   resend: () => Promise<void>;
 }
@@ -134,6 +139,9 @@ function restoredState(settings: Setting[]): Partial<AppState> {
   return restored;
 }
 
+/** Counts the search dialog's closings, so that a reply can tell whether it is still wanted. */
+let searchSession = 0;
+
 export const useAppStore = create<AppState>()((set, get) => ({
   ...initialState,
 
@@ -148,7 +156,12 @@ export const useAppStore = create<AppState>()((set, get) => ({
 
   loadPages: async (workspaceId) => {
     try {
-      const pages = await invoke<Page[]>("get_pages", { workspaceId });
+      const pages = await loadRecords(
+        "page:",
+        (page: Page) => page.id,
+        () => invoke<Page[]>("get_pages", { workspaceId }),
+        () => get().pages,
+      );
       set({ pages });
     } catch (error) {
       console.error("Failed to load pages:", error);
@@ -185,8 +198,14 @@ export const useAppStore = create<AppState>()((set, get) => ({
 
   deleteWorkspace: async (id) => {
     await invoke("delete_workspace", { id });
-    // The workspace's pages stay as they are until the next load.
-    set((state) => ({ workspaces: state.workspaces.filter((w) => w.id !== id) }));
+    // As the note store itself does: the workspace's pages stay, at the tree's top level, and
+    // the open one keeps saving.
+    set((state) => ({
+      workspaces: state.workspaces.filter((w) => w.id !== id),
+      pages: state.pages.some((p) => p.workspace_id === id)
+        ? state.pages.map((p) => (p.workspace_id === id ? { ...p, workspace_id: null } : p))
+        : state.pages,
+    }));
   },
 
   createPage: async (title, workspaceId, parentPageId) => {
@@ -231,7 +250,10 @@ export const useAppStore = create<AppState>()((set, get) => ({
 
   openSearch: () => set({ isSearchOpen: true }),
 
-  closeSearch: () => set({ isSearchOpen: false, searchQuery: "", searchResults: [] }),
+  closeSearch: () => {
+    searchSession += 1;
+    set({ isSearchOpen: false, searchQuery: "", searchResults: [] });
+  },
 
   search: async (query) => {
     if (query.trim() === "") {
@@ -239,10 +261,12 @@ export const useAppStore = create<AppState>()((set, get) => ({
       return;
     }
     set({ searchQuery: query });
+    const session = searchSession;
     try {
       // Sent exactly as typed: the note store's own matching decides what spaces mean.
       const searchResults = await invoke<Page[]>("search_pages", { query });
-      set({ searchResults });
+      // A reply to a dialog that has closed since belongs to nothing on the screen.
+      if (session === searchSession) set({ searchResults });
     } catch (error) {
       console.error("Search failed:", error);
     }
@@ -262,7 +286,12 @@ export const useAppStore = create<AppState>()((set, get) => ({
 
   loadTodos: async () => {
     try {
-      const todos = await invoke<Todo[]>("get_todos");
+      const todos = await loadRecords(
+        "todo:",
+        (todo: Todo) => todo.id,
+        () => invoke<Todo[]>("get_todos"),
+        () => get().todos,
+      );
       set({ todos });
     } catch (error) {
       console.error("Failed to load todos:", error);
@@ -319,6 +348,14 @@ let saveCount = 0;
 const startedSave = new Map<string, number>();
 const settledSave = new Map<string, number>();
 
+/**
+ * The note store's errors that can pass by themselves (a full disk, a database busy or locked
+ * by another program, an I/O error). A save refused for any other reason, a foreign key say,
+ * is refused again however often it is sent.
+ */
+const PASSING_ERRORS =
+  /database or disk is full|database is locked|database table is locked|disk I\/O error/;
+
 function withoutFailure(record: string) {
   const { saveFailures } = useAppStore.getState();
   if (saveFailures.some((f) => f.record === record)) {
@@ -345,10 +382,12 @@ async function trackedSave(
   } catch (error) {
     if (decides()) {
       settledSave.set(record, seq);
+      const text = String(error);
       const failure: SaveFailure = {
         record,
-        error: String(error),
+        error: text,
         seq,
+        canPass: PASSING_ERRORS.test(text),
         resend: () =>
           trackedSave(record, logText, send, onSaved).catch((again: unknown) => {
             console.error(logText, again);
@@ -365,10 +404,10 @@ async function trackedSave(
     settledSave.set(record, seq);
     withoutFailure(record);
   }
-  // The store takes writes again: send each failed record once more, unless a newer save of it
-  // has started since (that one carries the newer state) or is already under way.
+  // The store takes writes again: send each record whose failure can pass once more, unless a
+  // newer save of it has started since (that one carries the newer state, or is this resend).
   for (const failure of useAppStore.getState().saveFailures) {
-    if (startedSave.get(failure.record) === failure.seq) void failure.resend();
+    if (failure.canPass && startedSave.get(failure.record) === failure.seq) void failure.resend();
   }
 }
 
@@ -377,6 +416,32 @@ function dropFailure(record: string) {
   startedSave.delete(record);
   settledSave.set(record, saveCount);
   withoutFailure(record);
+}
+
+/**
+ * Loads a list of records from the store so that the screen shows what is stored: the reply
+ * supersedes every failed save of such a record made before the load went out (nothing sends
+ * it again), while a record saved since keeps its newer copy, which that save is storing.
+ */
+async function loadRecords<T>(
+  prefix: string,
+  idOf: (record: T) => string,
+  load: () => Promise<T[]>,
+  current: () => readonly T[],
+): Promise<T[]> {
+  const loadedAfter = saveCount;
+  const loaded = await load();
+  const newer = new Map<string, T>();
+  for (const record of current()) {
+    if ((startedSave.get(prefix + idOf(record)) ?? 0) > loadedAfter)
+      newer.set(idOf(record), record);
+  }
+  const { saveFailures } = useAppStore.getState();
+  const superseded = (f: SaveFailure) => f.record.startsWith(prefix) && f.seq <= loadedAfter;
+  if (saveFailures.some(superseded)) {
+    useAppStore.setState({ saveFailures: saveFailures.filter((f) => !superseded(f)) });
+  }
+  return newer.size === 0 ? loaded : loaded.map((record) => newer.get(idOf(record)) ?? record);
 }
 
 function sendPage(page: Page): Promise<void> {

@@ -99,15 +99,18 @@ const rows: Row[] = [
     onFailure: "throws",
   },
   {
-    name: "deleteWorkspace keeps its pages",
+    name: "deleteWorkspace keeps its pages, at the top level",
     before: {
       workspaces: [workspace("w0"), workspace("w1")],
-      pages: [page("p1", { workspace_id: "w1" })],
+      pages: [page("p1", { workspace_id: "w1" }), page("p2", { workspace_id: "w0" })],
     },
     act: (s) => s.deleteWorkspace("w1"),
     command: "delete_workspace",
     argsJson: '{"id":"w1"}',
-    after: { workspaces: [workspace("w0")], pages: [page("p1", { workspace_id: "w1" })] },
+    after: {
+      workspaces: [workspace("w0")],
+      pages: [page("p1", { workspace_id: null }), page("p2", { workspace_id: "w0" })],
+    },
     onFailure: "throws",
   },
   {
@@ -383,6 +386,18 @@ describe("view actions", () => {
     expect(state().searchResults).toEqual([page("a")]);
   });
 
+  test("a search reply that arrives after the dialog closed shows nowhere", async () => {
+    let release!: (value: unknown) => void;
+    transport.on("search_pages", () => new Promise((resolve) => (release = resolve)));
+    state().openSearch();
+    const late = state().search("word");
+    state().closeSearch();
+    state().openSearch();
+    release([page("p1")]);
+    await late;
+    expect(state()).toMatchObject({ isSearchOpen: true, searchQuery: "", searchResults: [] });
+  });
+
   test("dialog flags, sidebar width and the URL dialog state", () => {
     const s = state();
     s.openSearch();
@@ -548,6 +563,59 @@ describe("failed saves", () => {
     rejectOld(new Error(full));
     await older;
     expect(consoleError).toHaveBeenCalledWith("Failed to save page:", full);
+    expect(failed()).toEqual([]);
+  });
+
+  test("a lasting refusal stays in the notice and is never sent again", async () => {
+    const foreignKey = "FOREIGN KEY constraint failed";
+    transport.fail("update_page", foreignKey);
+    await state().updatePage(page("p1", { workspace_id: "gone" }));
+    transport.on("update_todo", null);
+    for (const title of ["a", "b", "c"]) await state().updateTodo(todo("t1", { title }));
+    await flush();
+    expect(transport.calls.filter((c) => c.command === "update_page")).toHaveLength(1);
+    expect(failed()).toEqual([["page:p1", foreignKey]]);
+  });
+
+  test("a failure that can pass is sent again once per later success, not more", async () => {
+    transport.fail("update_page", "database is locked");
+    await state().updatePage(page("p1"));
+    transport.on("update_todo", null);
+    // Two successes while the page is still refused: one resend after each.
+    for (const title of ["a", "b"]) {
+      await state().updateTodo(todo("t1", { title }));
+      await flush();
+    }
+    expect(transport.calls.filter((c) => c.command === "update_page")).toHaveLength(3);
+    expect(failed()).toEqual([["page:p1", "database is locked"]]);
+  });
+
+  test("a reloaded list supersedes the failed saves before it, and keeps edits after it", async () => {
+    useAppStore.setState({ todos: [todo("t1"), todo("t2")] });
+    transport.fail("update_todo", full);
+    await state().updateTodo(todo("t1", { completed: true }));
+    // The reload answers with what is stored; t2 is edited (and refused) while it is on its way.
+    let answer!: (todos: unknown) => void;
+    transport.on("get_todos", () => new Promise((resolve) => (answer = resolve)));
+    const loading = state().loadTodos();
+    await state().updateTodo(todo("t2", { title: "newer" }));
+    answer([todo("t1"), todo("t2")]);
+    await loading;
+    expect(state().todos.map((t) => [t.id, t.completed, t.title])).toEqual([
+      ["t1", false, todo("t1").title],
+      ["t2", false, "newer"],
+    ]);
+    expect(failed()).toEqual([["todo:t2", full]]);
+    // Once saves pass again, t2's edit is sent again; t1's superseded one never is.
+    transport.on("update_todo", null);
+    await state().updatePage(page("p1"));
+    await flush();
+    const sent = transport.calls.filter((c) => c.command === "update_todo");
+    expect(sent.map((c) => [c.args.id, c.args.completed, c.args.title])).toEqual([
+      ["t1", true, todo("t1").title],
+      ["t2", false, "newer"],
+      ["t2", false, "newer"],
+    ]);
     expect(failed()).toEqual([]);
   });
 

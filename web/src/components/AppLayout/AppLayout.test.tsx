@@ -154,7 +154,7 @@ describe("main area", () => {
     expect(useAppStore.getState().pages[0]).toMatchObject({ title: "New title" });
   });
 
-  test("the editor's own saves render nothing again; any other change of the page does", async () => {
+  test("the editor is always handed the page as the store holds it now", async () => {
     const first = '{"type":"doc","content":[]}';
     transport.on("get_pages", [page("p1", { content: first })]);
     useAppStore.setState({ pages: [page("p1", { content: first })], selectedPageId: "p1" });
@@ -162,15 +162,13 @@ describe("main area", () => {
     // The start-up loads go out after the first frame; their replies must not land mid-test.
     await waitFor(() => expect(transport.commands()).toContain("get_todos"));
     await act(flush);
-    const renders = editorRenders;
     const { onChange } = editorProps as { onChange: (text: string) => void };
     for (const text of ["a", "ab", "abc"]) act(() => onChange(`{"type":"doc","text":"${text}"}`));
-    expect(editorRenders).toBe(renders);
     expect(useAppStore.getState().pages[0]!.content).toBe('{"type":"doc","text":"abc"}');
-    // The page's first text again, from outside: the editor shows something else by now.
-    act(() => useAppStore.setState({ pages: [page("p1", { content: first })] }));
-    expect(editorRenders).toBe(renders + 1);
-    expect(editorProps).toMatchObject({ content: first });
+    expect(editorProps).toMatchObject({ content: '{"type":"doc","text":"abc"}' });
+    // A render for something else entirely hands the same, current text.
+    act(() => useAppStore.getState().setSidebarWidth(320));
+    expect(editorProps).toMatchObject({ content: '{"type":"doc","text":"abc"}' });
     act(() => useAppStore.setState({ pages: [page("p1", { content: first, title: "Renamed" })] }));
     expect(editorProps).toMatchObject({ content: first, title: "Renamed" });
   });

@@ -4,10 +4,10 @@
 // a failed save shows in the notice at the window's edge whichever view is up.
 //
 // Each part reads only the store fields it shows: every keystroke in the editor replaces
-// `pages`, and no part renders again for it (the editor already shows its own text).
-import { useCallback, useEffect, useRef, useState } from "react";
+// `pages`, which renders the main area again and nothing else.
+import { useCallback, useEffect, useState } from "react";
 import { useShallow } from "zustand/react/shallow";
-import { useAppStore, type View } from "../../store";
+import { useAppStore } from "../../store";
 import { PageEditor } from "../PageEditor";
 import { SaveNotice } from "../SaveNotice";
 import { SearchModal } from "../SearchModal";
@@ -33,71 +33,42 @@ function WelcomeState() {
   );
 }
 
-interface MainSelection {
-  currentView: View;
-  page: { id: string; title: string; content: string } | undefined;
-}
-
-/**
- * The store's view and selected page as the main area shows them. The editor's own save of its
- * document comes back from the store as that page's new `content`; the editor shows it
- * already, so that echo keeps the last selection and nothing renders again for a keystroke.
- */
-function useMainSelection(editorText: { current: string | undefined }): MainSelection {
-  const kept = useRef<MainSelection | null>(null);
-  return useAppStore((state) => {
-    const found =
-      state.selectedPageId === null
-        ? undefined
-        : state.pages.find((page) => page.id === state.selectedPageId);
-    const page = found && { id: found.id, title: found.title, content: found.content ?? "" };
-    const previous = kept.current;
-    if (
-      previous !== null &&
-      previous.currentView === state.currentView &&
-      (previous.page === undefined
-        ? page === undefined
-        : page !== undefined &&
-          previous.page.id === page.id &&
-          previous.page.title === page.title &&
-          page.content === (editorText.current ?? previous.page.content))
-    ) {
-      return previous;
-    }
-    // What the editor is handed from here on is this content, not its own last text.
-    editorText.current = undefined;
-    kept.current = { currentView: state.currentView, page };
-    return kept.current;
-  });
-}
-
 /** The main area: the to-do view, the page editor for the selected page, or the welcome state. */
 function MainContent() {
-  // The document text the editor last sent, while the store has not changed otherwise since.
-  const editorText = useRef<string | undefined>(undefined);
-  const { currentView, page: selectedPage } = useMainSelection(editorText);
+  // The selected page as the store holds it now: after the editor's own saves that is the
+  // editor's own text, which it recognises and leaves alone.
+  const { currentView, id, title, content } = useAppStore(
+    useShallow((state) => {
+      const page =
+        state.selectedPageId === null
+          ? undefined
+          : state.pages.find((candidate) => candidate.id === state.selectedPageId);
+      return {
+        currentView: state.currentView,
+        id: page?.id,
+        title: page?.title ?? "",
+        content: page?.content ?? "",
+      };
+    }),
+  );
 
   // Each edit saves the record as the store holds it at that moment, with the one field
   // replaced, so a title change and a content change never undo each other.
-  const saveField = useCallback((id: string, field: "content" | "title", value: string) => {
+  const saveField = useCallback((pageId: string, field: "content" | "title", value: string) => {
     const { pages, updatePage } = useAppStore.getState();
-    const current = pages.find((page) => page.id === id);
+    const current = pages.find((page) => page.id === pageId);
     if (current) void updatePage({ ...current, [field]: value });
   }, []);
 
   if (currentView === "todo") return <TodoList />;
-  if (!selectedPage) return <WelcomeState />;
-  const id = selectedPage.id;
+  if (id === undefined) return <WelcomeState />;
   return (
     <PageEditor
       key={id}
-      content={selectedPage.content}
-      title={selectedPage.title}
-      onChange={(content: string) => {
-        editorText.current = content;
-        saveField(id, "content", content);
-      }}
-      onTitleChange={(title: string) => saveField(id, "title", title)}
+      content={content}
+      title={title}
+      onChange={(text: string) => saveField(id, "content", text)}
+      onTitleChange={(text: string) => saveField(id, "title", text)}
     />
   );
 }

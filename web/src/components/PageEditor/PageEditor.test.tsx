@@ -16,8 +16,8 @@ afterEach(() => {
 });
 
 function editorOf(container: HTMLElement): Editor {
-  const dom = container.querySelector(".ProseMirror") as HTMLElement & { editor: Editor };
-  return dom.editor;
+  const dom = container.querySelector(".ProseMirror") as (HTMLElement & { editor: Editor }) | null;
+  return dom?.editor as Editor;
 }
 
 /** Mounts the editor with fixed properties and records every change it reports. */
@@ -56,13 +56,31 @@ describe("saving the document", () => {
     expect(onChange.mock.calls).toEqual([[doc(p("x"))]]);
   });
 
-  it("opens content that is not JSON as an empty page and writes nothing until the first change", () => {
-    const { editor, onChange } = mount("plain words");
-    expect(editor.getText()).toBe("");
-    act(() => editor.commands.setTextSelection(1));
+  it.each([
+    ["not JSON", "plain words"],
+    ["an unknown node type", `{"type":"doc","content":[{"type":"mermaid"}]}`],
+    ["JSON that is no document", "[1,2]"],
+  ])("keeps stored content that is %s unchanged, read-only, and says so", (_name, stored) => {
+    const { container, onChange, onTitleChange } = mount(stored);
+    expect(screen.getByRole("status").textContent).toBe(
+      "This page's stored content cannot be shown here.It is kept unchanged, and the page is read-only.",
+    );
+    expect(container.querySelector(".ProseMirror")).toBeNull();
+    expect(container.querySelector(".editor-toolbar")).toBeNull();
     expect(onChange).not.toHaveBeenCalled();
-    act(() => typeText(editor, "y"));
-    expect(onChange.mock.calls).toEqual([[doc(p("y"))]]);
+    // The title can still be changed; the shell saves it with the stored content as it is.
+    fireEvent.change(screen.getByPlaceholderText("Untitled"), { target: { value: "T" } });
+    expect(onTitleChange).toHaveBeenCalledWith("T");
+  });
+
+  it("shows a readable document that arrives from elsewhere for an unreadable page", () => {
+    const { container, onChange, rerender } = mount("plain words");
+    rerender({ content: doc(p("fresh")) });
+    expect(screen.queryByRole("status")).toBeNull();
+    const editor = editorOf(container);
+    expect(editor.isEditable).toBe(true);
+    act(() => typeText(editor, "!"));
+    expect(onChange.mock.calls.at(-1)).toEqual([doc(p("fresh!"))]);
   });
 
   it("saves the appended trailing paragraph at the first transaction of a document ending in a table", () => {
@@ -112,21 +130,25 @@ describe("saving the document", () => {
     expect(onChange).toHaveBeenCalledTimes(2);
   });
 
-  it("takes its first content again when the shell hands it anew after typing", () => {
+  it("keeps what was typed whenever the shell renders it again with a text it knows", () => {
     const first = doc(p("old"));
-    const shell = (onChange: (text: string) => void) => (
-      <PageEditor content={first} onChange={onChange} onTitleChange={() => {}} />
+    const shell = (content: string) => (
+      <PageEditor content={content} onChange={onChange} onTitleChange={() => {}} />
     );
     const onChange = vi.fn<(content: string) => void>();
-    const view = render(shell(onChange));
+    const view = render(shell(first));
     const editor = editorOf(view.container);
     act(() => typeText(editor, "x"));
-    // A render of its own, or the same props again, takes nothing.
-    view.rerender(shell(onChange));
-    expect(editor.getText()).toBe("xold");
-    // New props from the shell: the text they carry is what the page holds now.
-    view.rerender(shell(vi.fn()));
-    expect(editor.getText()).toBe("old");
+    // The same props again, new callbacks, the opening text, or a save a few keystrokes old:
+    // none of them is news, so none replaces the document.
+    view.rerender(shell(first));
+    view.rerender(<PageEditor content={first} onChange={vi.fn()} onTitleChange={vi.fn()} />);
+    view.rerender(shell(first));
+    act(() => typeText(editor, "y"));
+    view.rerender(shell(onChange.mock.calls[0]![0]));
+    view.rerender(shell(first));
+    expect(editor.getText()).toBe("xyold");
+    expect(onChange.mock.calls.at(-1)).toEqual([doc(p("xyold"))]);
   });
 
   it("replaces the document with content arriving from outside, and saves that change", () => {
@@ -320,7 +342,7 @@ describe("URL dialog", () => {
   });
 
   it("ignores clicks inside the box and confirms with OK, text untrimmed", () => {
-    const { editor } = mount(doc(p("")));
+    const { editor } = mount(doc(p()));
     openFor(editor, "image");
     fireEvent.click(document.querySelector(".modal-dialog")!);
     expect(useAppStore.getState().modalState.isOpen).toBe(true);

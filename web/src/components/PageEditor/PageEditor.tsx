@@ -11,12 +11,7 @@ import { useEffect, useLayoutEffect, useMemo, useRef, useState, type KeyboardEve
 import { useShallow } from "zustand/react/shallow";
 import { useAppStore } from "../../store";
 import { attachCellResizing } from "../../editor/cellResizing";
-import {
-  documentFromValue,
-  initialDocument,
-  parseStoredText,
-  serializeDocument,
-} from "../../editor/document";
+import { parseStoredText, readStoredContent, serializeDocument } from "../../editor/document";
 import { pageExtensions, pageSchema } from "../../editor/pageExtensions";
 import { applyDialogInput } from "../../editor/urlDialog";
 import { EditorToolbar } from "../EditorToolbar";
@@ -39,8 +34,39 @@ const DIALOG_TEXT = {
   image: { title: "Image URL", placeholder: "https://example.com/image.png" },
 } as const;
 
-/** How many of the editor's own last texts are recognised when they come back. */
+/** How many of the editor's own last texts are recognised when a render hands one back. */
 const OWN_TEXTS_KEPT = 8;
+
+/**
+ * Which texts the editor already holds. The open document belongs to the editor: a `content`
+ * replaces it only when it is neither the text the editor last took nor one it saved itself,
+ * that is, when the page's stored content was changed elsewhere. Any render of the shell may
+ * hand `content` again, current or a few keystrokes old; none of those is news.
+ */
+class KnownTexts {
+  private taken: string;
+  private own: string[] = [];
+
+  constructor(first: string) {
+    this.taken = first;
+  }
+
+  isKnown(text: string): boolean {
+    return text === this.taken || this.own.includes(text);
+  }
+
+  /** A text the editor has just saved. */
+  saved(text: string): void {
+    if (this.own.length === OWN_TEXTS_KEPT) this.own.shift();
+    this.own.push(text);
+  }
+
+  /** A text from elsewhere that the editor now shows (or keeps, when it cannot be shown). */
+  took(text: string): void {
+    this.taken = text;
+    this.own = [];
+  }
+}
 
 export function PageEditor({
   content,
@@ -55,13 +81,8 @@ export function PageEditor({
   const [titleText, setTitleText] = useState(title);
   const [wide, setWide] = useState(false);
   const composing = useRef(false);
-  // The stored texts of the editor's own changes since it last took a `content`, newest last
-  // (the few newest only). Any of them coming back from the store is an echo of a save, late
-  // or not, and is not applied again.
-  const ownTexts = useRef<string[]>([]);
-  // The text the editor last took or sent: handed again, it needs no look (the first document
-  // was made from it a moment ago).
-  const shownText = useRef(content);
+  const known = useRef<KnownTexts | null>(null);
+  known.current ??= new KnownTexts(content);
   const areaRef = useRef<HTMLDivElement | null>(null);
 
   const onChangeRef = useRef(onChange);
@@ -70,12 +91,19 @@ export function PageEditor({
   }, [onChange]);
 
   // Read once: later `content` values reach the editor through the effect below.
-  const [firstDocument] = useState(() => initialDocument(content, pageSchema()));
+  const [firstReading] = useState(() => readStoredContent(content, pageSchema()));
+  // Why the stored content cannot be shown, while it cannot: the page is then read-only and
+  // nothing is saved from the editor, so the stored text stays byte for byte.
+  const [unreadable, setUnreadable] = useState(
+    "unreadable" in firstReading ? firstReading.unreadable : null,
+  );
+  const unreadableRef = useRef(unreadable);
+  unreadableRef.current = unreadable;
 
   const editor = useEditor({
     extensions: pageExtensions,
-    content: firstDocument,
-    editable,
+    content: "document" in firstReading ? firstReading.document : "",
+    editable: editable && unreadable === null,
     autofocus: false,
     enableInputRules: true,
     enablePasteRules: true,
@@ -87,39 +115,38 @@ export function PageEditor({
     // steps over a copy of the whole document (milliseconds per keystroke on a long page).
     enableCoreExtensions: { delete: false },
     onUpdate: ({ editor: updated }) => {
+      if (unreadableRef.current !== null) return;
       const text = serializeDocument(updated);
-      const own = ownTexts.current;
-      if (own.length === OWN_TEXTS_KEPT) own.shift();
-      own.push(text);
-      shownText.current = text;
+      known.current?.saved(text);
       onChangeRef.current(text);
     },
   });
 
+  const canEdit = editable && unreadable === null;
   useEffect(() => {
-    if (editor && !editor.isDestroyed && editor.isEditable !== editable) {
-      editor.setEditable(editable);
+    if (editor && !editor.isDestroyed && editor.isEditable !== canEdit) {
+      editor.setEditable(canEdit);
     }
-  }, [editor, editable]);
+  }, [editor, canEdit]);
 
-  // Content arriving from outside, looked at whenever the shell hands the editor its props
-  // anew (a new `onChange` comes with each): the shell does not hand on the editor's own
-  // saves, so the `content` it passes may be the same text as before and yet differ from
-  // what the editor shows now.
+  // Content from elsewhere: only a text the editor does not know replaces its document.
   useEffect(() => {
-    if (!editor || editor.isDestroyed || content === "") return;
-    if (content === shownText.current) {
-      ownTexts.current = [];
+    const texts = known.current;
+    if (!editor || editor.isDestroyed || !texts || content === "" || texts.isKnown(content)) {
       return;
     }
-    if (ownTexts.current.includes(content)) return;
+    texts.took(content);
+    const reading = readStoredContent(content, pageSchema());
+    if ("unreadable" in reading) {
+      setUnreadable(reading.unreadable);
+      return;
+    }
+    setUnreadable(null);
+    unreadableRef.current = null;
     const parsed = parseStoredText(content);
-    if (!parsed) return;
-    shownText.current = content;
-    ownTexts.current = [];
-    if (serializeDocument(editor) === JSON.stringify(parsed.value)) return;
-    editor.commands.setContent(documentFromValue(parsed.value, pageSchema()));
-  }, [content, onChange, editor]);
+    if (parsed && serializeDocument(editor) === JSON.stringify(parsed.value)) return;
+    editor.commands.setContent(reading.document);
+  }, [content, editor]);
 
   useEffect(() => {
     if (!composing.current) setTitleText(title);
@@ -198,10 +225,17 @@ export function PageEditor({
             }}
             onKeyDown={onTitleKeyDown}
           />
-          <EditorContent editor={editor} className="editor-content" ref={areaRef} />
+          {unreadable === null ? (
+            <EditorContent editor={editor} className="editor-content" ref={areaRef} />
+          ) : (
+            <div className="editor-content editor-unreadable" role="status">
+              <p>This page&apos;s stored content cannot be shown here.</p>
+              <p>It is kept unchanged, and the page is read-only.</p>
+            </div>
+          )}
         </div>
       </div>
-      {companions}
+      {unreadable === null && companions}
       {dialog && (
         <InputModal
           title={dialog.title}
