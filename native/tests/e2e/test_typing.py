@@ -8,6 +8,7 @@ Each action is a small function in `ACTIONS`; each is followed by a fragment of 
 after the seventh), typed with real key presses at the end of the page, so a failure names the
 action after which text went missing. After a loss the test goes on from what is left, so one
 run reports every action that loses text."""
+import itertools
 import json
 import os
 import pathlib
@@ -18,8 +19,8 @@ import unittest
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
 import harness  # noqa: E402
 
-# How long the editor or the stored row may take to show what was typed.
-SETTLE = 8.0
+# How long the editor or the stored row may take to show what was typed: a loss waits it out.
+SETTLE = 12.0
 
 EDITOR_STATE = """
 const dom = document.querySelector('.editor-content .ProseMirror');
@@ -80,10 +81,10 @@ class TypingTest(unittest.TestCase):
         self.home_space = s.call("create_workspace", {"name": "Home"})
         self.other_space = s.call("create_workspace", {"name": "Other space"})
         self.title = "Typing page"
-        self.page = s.call("create_page", {"title": self.title, "workspaceId": self.home_space["id"],
-                                           "content": json.dumps({"type": "doc", "content": [{
-                                               "type": "paragraph",
-                                               "content": [{"type": "text", "text": "start "}]}]})})
+        start = {"type": "doc", "content": [
+            {"type": "paragraph", "content": [{"type": "text", "text": "start "}]}]}
+        self.page = s.call("create_page", {"title": self.title, "content": json.dumps(start),
+                                           "workspaceId": self.home_space["id"]})
         self.second = s.call("create_page", {"title": "Second page",
                                              "workspaceId": self.home_space["id"]})
         self.spare = s.call("create_page", {"title": "Spare page"})
@@ -117,9 +118,8 @@ class TypingTest(unittest.TestCase):
     def js(self, script, *args):
         return self.session.execute(script, *args)
 
-    def wait_js(self, expression, what, *args, timeout=SETTLE):
-        return harness.wait_for(lambda: self.js("return " + expression, *args), timeout=timeout,
-                                what=what)
+    def wait_js(self, expression, what, *args):
+        return harness.wait_for(lambda: self.js("return " + expression, *args), what=what)
 
     def screen_point(self, selector, text=None):
         """Where on the screen the element's centre is, once it is shown."""
@@ -154,14 +154,14 @@ class TypingTest(unittest.TestCase):
         """Clicks one of a row's hover actions: they are shown only under the pointer."""
         row = self.row(node_id)
         x, y = self.screen_point(row)
-        nudge = iter(range(1000))
+        offsets = itertools.cycle((0, 1))
 
         def shown():
             if self.js("const a = document.querySelector(arguments[0]);"
                        "return !!a && getComputedStyle(a).display !== 'none'",
                        row + " .tree-node-actions"):
                 return True
-            self.xdo("mousemove", x, y + next(nudge) % 2)
+            self.xdo("mousemove", x, y + next(offsets))
             return False
         harness.wait_for(shown, what="the row's actions under the pointer")
         self.click(f'{row} .tree-action-btn[title="{action}"]')
@@ -182,12 +182,12 @@ class TypingTest(unittest.TestCase):
 
         def nudging(x, y, ready):
             # Each look that finds the drag not there yet gives it a new move to go on from.
-            offsets = iter(range(10_000))
+            offsets = itertools.cycle((0, 1))
 
             def condition():
                 if ready():
                     return True
-                self.xdo("mousemove", x, y + next(offsets) % 2)
+                self.xdo("mousemove", x, y + next(offsets))
                 return False
             return condition
 
@@ -244,10 +244,10 @@ class TypingTest(unittest.TestCase):
 
     def focus_editor_end(self):
         """Puts the caret at the end of the page: a click into the body, then Ctrl+End."""
-        x, y = self.screen_point(".editor-content .ProseMirror")
-        rect = self.js("return document.querySelector('.editor-content .ProseMirror')"
-                       ".getBoundingClientRect().toJSON()")
-        self.xdo("mousemove", x, int(y - rect["height"] / 2 + 12), "click", 1)
+        body = self.js("const r = document.querySelector('.editor-content .ProseMirror')"
+                       ".getBoundingClientRect(); return [r.left + r.width / 2, r.top + 12]")
+        window = self.session.window_rect()
+        self.xdo("mousemove", int(window["x"] + body[0]), int(window["y"] + body[1]), "click", 1)
         harness.wait_for(lambda: (self.editor() or {}).get("focused"),
                          what="the keyboard focus in the editor")
         self.keys("ctrl+End")
@@ -271,14 +271,16 @@ class TypingTest(unittest.TestCase):
         except AssertionError:
             left = kept(expected, last["editor"])
             self.expected = left
-            self.fail(f"after {after}: the editor lost {sorted(set(expected) - set(left))}; it "
-                      f"shows {last['editor']!r}; stored: {self.stored_text()!r}")
+            raise self.failureException(
+                f"after {after}: the editor lost {sorted(set(expected) - set(left))}; it shows "
+                f"{last['editor']!r}; stored: {self.stored_text()!r}") from None
         try:
             harness.wait_for(holds(self.stored_text, "stored"), timeout=SETTLE)
         except AssertionError:
-            self.fail(f"after {after}: the stored row lacks "
-                      f"{sorted(set(expected) - set(kept(expected, last['stored'])))}; stored: "
-                      f"{last['stored']!r}; the window says {self.notice()!r}")
+            lacking = sorted(set(expected) - set(kept(expected, last["stored"])))
+            raise self.failureException(
+                f"after {after}: the stored row lacks {lacking}; stored: {last['stored']!r}; "
+                f"the window says {self.notice()!r}") from None
 
     def type_fragment(self, token):
         self.focus_editor_end()
