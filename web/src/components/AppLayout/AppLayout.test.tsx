@@ -1,18 +1,20 @@
 // The shell against a fake command bridge: the loads at start, what the main area shows, how
-// page edits are saved, the sidebar resizer, the theme classes and the key guard. The
-// neighbouring components are replaced by stubs so that only the shell's own rules are tested.
+// page edits are saved, the sidebar resizer, the theme classes and the key guard. The main area
+// holds the real page editor; the sidebar and the to-do view are stubs, so that their own loads
+// and saves stay out of the shell's.
 import { act, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import type { Editor } from "@tiptap/core";
 import { useEffect } from "react";
 import { beforeEach, describe, expect, test, vi } from "vitest";
-import { invoke, useAppStore } from "../../store";
+import { invoke, useAppStore, type Page } from "../../store";
+import { doc, paragraph as p, typeText } from "../../editor/testing";
 import { flush, installFakeTransport, resetStore } from "../../../tests/fakeTransport";
 import { page } from "../../../tests/records";
+import type { PageEditorProps } from "../PageEditor";
 import { AppLayout } from "./AppLayout";
 import { globalKeyGuard } from "./globalKeyGuard";
 import { applyTheme } from "./theme";
 
-const editorMounts: string[] = [];
-let editorProps: Record<string, unknown> = {};
 let editorRenders = 0;
 
 vi.mock("../Sidebar", () => ({
@@ -24,16 +26,16 @@ vi.mock("../Sidebar", () => ({
   },
 }));
 vi.mock("../TodoList", () => ({ TodoList: () => <div data-testid="todo-list" /> }));
-vi.mock("../PageEditor", () => ({
-  PageEditor: (props: Record<string, unknown>) => {
-    editorProps = props;
-    editorRenders += 1;
-    useEffect(() => {
-      editorMounts.push(String(props.title));
-    }, []);
-    return <div data-testid="page-editor">{String(props.title)}</div>;
-  },
-}));
+// The real editor, with its renders counted.
+vi.mock("../PageEditor", async (importOriginal) => {
+  const { PageEditor } = await importOriginal<typeof import("../PageEditor")>();
+  return {
+    PageEditor: (props: PageEditorProps) => {
+      editorRenders += 1;
+      return <PageEditor {...props} />;
+    },
+  };
+});
 
 /** A controllable colour-scheme preference. */
 function fakeMatchMedia(initiallyDark: boolean) {
@@ -59,10 +61,53 @@ function fakeMatchMedia(initiallyDark: boolean) {
 let transport: ReturnType<typeof installFakeTransport>;
 const htmlClasses = () => [...document.documentElement.classList].sort();
 
+/** The editor that the main area shows now, if any. */
+function shownEditor(): Editor | undefined {
+  const dom = document.querySelector(".editor-content .ProseMirror") as
+    (HTMLElement & { editor?: Editor }) | null;
+  return dom?.editor;
+}
+
+function theEditor(): Editor {
+  const editor = shownEditor();
+  if (!editor) throw new Error("no page editor shown");
+  return editor;
+}
+
+const titleField = () => document.querySelector<HTMLInputElement>(".editor-title");
+
+/** Types at the end of the page, as one keystroke per character. */
+function typeAtEnd(text: string) {
+  const editor = theEditor();
+  act(() => {
+    editor.commands.setTextSelection(editor.state.doc.content.size - 1);
+    typeText(editor, text);
+  });
+}
+
+/** The content of the last `update_page` sent. */
+function lastSavedContent(): unknown {
+  const saves = transport.calls.filter((call) => call.command === "update_page");
+  return saves.at(-1)?.args.content;
+}
+
+/**
+ * Shows the shell with these pages, one of them selected, once the start-up loads have been
+ * answered (with the same pages), so that no reply lands in the middle of a test.
+ */
+async function renderShell(pages: Page[], selectedPageId: string | null) {
+  transport.on("get_pages", pages);
+  useAppStore.setState({ pages, selectedPageId });
+  const view = render(<AppLayout />);
+  await waitFor(() => expect(transport.commands()).toContain("get_todos"));
+  await act(flush);
+  transport.calls.length = 0;
+  return view;
+}
+
 beforeEach(() => {
   resetStore();
-  editorMounts.length = 0;
-  editorProps = {};
+  editorRenders = 0;
   document.documentElement.className = "";
   fakeMatchMedia(false);
   transport = installFakeTransport({
@@ -72,6 +117,7 @@ beforeEach(() => {
     get_todos: [],
   });
   vi.spyOn(console, "error").mockImplementation(() => {});
+  vi.spyOn(console, "warn").mockImplementation(() => {});
 });
 
 describe("start-up", () => {
@@ -93,9 +139,9 @@ describe("start-up", () => {
     transport.on("get_all_settings", [{ key: "last_selected_page", value: "p2" }]);
     transport.on("get_pages", [page("p1"), page("p2", { title: "Restored" })]);
     render(<AppLayout />);
-    expect(await screen.findByTestId("page-editor")).toHaveTextContent("Restored");
+    expect(await screen.findByDisplayValue("Restored")).toHaveClass("editor-title");
     act(() => useAppStore.getState().selectPage("gone"));
-    expect(screen.queryByTestId("page-editor")).toBeNull();
+    expect(shownEditor()).toBeUndefined();
     expect(screen.getByRole("heading", { level: 2 })).toHaveTextContent("Welcome to QuillMarsh");
   });
 });
@@ -117,75 +163,106 @@ describe("main area", () => {
     useAppStore.setState({ pages: [page("p1")], selectedPageId: "p1", currentView: "todo" });
     render(<AppLayout />);
     expect(screen.getByTestId("todo-list")).toBeInTheDocument();
-    expect(screen.queryByTestId("page-editor")).toBeNull();
+    expect(shownEditor()).toBeUndefined();
   });
 
-  test("the editor gets empty text for null content and is made afresh per page", () => {
-    const pages = [page("p1"), page("p2", { content: '{"type":"doc"}' })];
-    transport.on("get_pages", pages);
-    useAppStore.setState({ pages, selectedPageId: "p1" });
-    render(<AppLayout />);
-    expect(editorProps).toMatchObject({ content: "", title: "Page p1" });
+  test("the editor opens null content as an empty page and is made afresh per page", async () => {
+    const second = doc(p("second"));
+    await renderShell([page("p1"), page("p2", { content: second })], "p1");
+    const first = theEditor();
+    expect(first.getHTML()).toBe("<p></p>");
+    expect(titleField()).toHaveValue("Page p1");
     act(() => useAppStore.setState({ selectedPageId: "p2" }));
-    expect(editorProps).toMatchObject({ content: '{"type":"doc"}', title: "Page p2" });
-    act(() => useAppStore.setState({ pages: [page("p1"), page("p2", { title: "Same page" })] }));
-    expect(editorMounts).toEqual(["Page p1", "Page p2"]);
+    const other = theEditor();
+    expect(other).not.toBe(first);
+    expect(other.getText()).toBe("second");
+    act(() =>
+      useAppStore.setState({ pages: [page("p1"), page("p2", { content: second, title: "Same" })] }),
+    );
+    expect(theEditor()).toBe(other);
+    expect(titleField()).toHaveValue("Same");
+    await waitFor(() => expect(first.isDestroyed).toBe(true));
+    expect(transport.commands()).toEqual([]); // opening a page writes nothing
   });
 
   test("each edit saves at once the record as the store holds it then", async () => {
-    transport.on("get_pages", [page("p1")]);
-    useAppStore.setState({ pages: [page("p1")], selectedPageId: "p1" });
-    render(<AppLayout />);
-    // The start-up loads go out after the first frame; their replies must not land mid-test.
-    await waitFor(() => expect(transport.commands()).toContain("get_todos"));
-    await act(flush);
-    transport.calls.length = 0;
-    const { onChange, onTitleChange } = editorProps as {
-      onChange: (text: string) => void;
-      onTitleChange: (text: string) => void;
-    };
-    act(() => onChange('{"type":"doc","content":[]}'));
-    act(() => onTitleChange("New title"));
+    await renderShell([page("p1")], "p1");
+    typeAtEnd("x");
+    fireEvent.change(titleField()!, { target: { value: "New title" } });
     expect(transport.commands()).toEqual(["update_page", "update_page"]);
-    expect(transport.calls[1].args).toMatchObject({
+    expect(transport.calls[0].args).toMatchObject({ title: "Page p1", content: doc(p("x")) });
+    expect(transport.calls[1].args).toMatchObject({ title: "New title", content: doc(p("x")) });
+    expect(useAppStore.getState().pages[0]).toMatchObject({
       title: "New title",
-      content: '{"type":"doc","content":[]}',
+      content: doc(p("x")),
     });
-    expect(useAppStore.getState().pages[0]).toMatchObject({ title: "New title" });
   });
 
-  test("the editor is always handed the page as the store holds it now", async () => {
-    const first = '{"type":"doc","content":[]}';
-    transport.on("get_pages", [page("p1", { content: first })]);
-    useAppStore.setState({ pages: [page("p1", { content: first })], selectedPageId: "p1" });
-    render(<AppLayout />);
-    // The start-up loads go out after the first frame; their replies must not land mid-test.
-    await waitFor(() => expect(transport.commands()).toContain("get_todos"));
-    await act(flush);
-    const { onChange } = editorProps as { onChange: (text: string) => void };
-    for (const text of ["a", "ab", "abc"]) act(() => onChange(`{"type":"doc","text":"${text}"}`));
-    expect(useAppStore.getState().pages[0]!.content).toBe('{"type":"doc","text":"abc"}');
-    expect(editorProps).toMatchObject({ content: '{"type":"doc","text":"abc"}' });
-    // A render for something else entirely hands the same, current text.
-    act(() => useAppStore.getState().setSidebarWidth(320));
-    expect(editorProps).toMatchObject({ content: '{"type":"doc","text":"abc"}' });
+  test("the editor's own saves are not applied back; a change of the page from outside shows", async () => {
+    await renderShell([page("p1", { content: doc(p("first")) })], "p1");
+    typeAtEnd("abc");
+    expect(theEditor().getText()).toBe("firstabc");
+    expect(useAppStore.getState().pages[0]!.content).toBe(doc(p("firstabc")));
+    // A text written elsewhere replaces what the editor shows.
+    const first = doc(p("from elsewhere"));
+    act(() => useAppStore.setState({ pages: [page("p1", { content: first })] }));
+    expect(theEditor().getText()).toBe("from elsewhere");
     act(() => useAppStore.setState({ pages: [page("p1", { content: first, title: "Renamed" })] }));
-    expect(editorProps).toMatchObject({ content: first, title: "Renamed" });
+    expect(titleField()).toHaveValue("Renamed");
+    expect(theEditor().getText()).toBe("from elsewhere");
+  });
+
+  test.each<[string, (container: HTMLElement) => void]>([
+    ["a width set in the store", () => useAppStore.getState().setSidebarWidth(350)],
+    [
+      "a press on the resizer",
+      (container) => {
+        fireEvent.mouseDown(container.querySelector(".resizer")!);
+        fireEvent.mouseUp(document);
+      },
+    ],
+    [
+      "a drag of the resizer",
+      (container) => {
+        fireEvent.mouseDown(container.querySelector(".resizer")!);
+        fireEvent.mouseMove(document, { clientX: 333 });
+        fireEvent.mouseUp(document);
+      },
+    ],
+    ["a theme change", () => useAppStore.getState().setTheme("dark")],
+    [
+      "opening and closing the settings",
+      () => {
+        useAppStore.getState().openSettings();
+        useAppStore.getState().closeSettings();
+      },
+    ],
+    [
+      "opening and closing the search",
+      () => {
+        useAppStore.getState().openSearch();
+        useAppStore.getState().closeSearch();
+      },
+    ],
+  ])("text typed before %s stays in the editor and in the last save", async (_name, action) => {
+    const { container } = await renderShell([page("p1", { content: doc(p("start")) })], "p1");
+    typeAtEnd(" typed");
+    act(() => action(container));
+    expect(theEditor().getText()).toBe("start typed");
+    expect(lastSavedContent()).toBe(doc(p("start typed")));
+    typeAtEnd(" more");
+    expect(theEditor().getText()).toBe("start typed more");
+    expect(lastSavedContent()).toBe(doc(p("start typed more")));
   });
 
   test("a failed save shows its notice over the editor and still over the to-do view", async () => {
-    transport.on("get_pages", [page("p1")]);
-    useAppStore.setState({ pages: [page("p1")], selectedPageId: "p1" });
-    render(<AppLayout />);
-    // The start-up loads go out after the first frame; their replies must not land mid-test.
-    await waitFor(() => expect(transport.commands()).toContain("get_todos"));
-    await act(flush);
+    await renderShell([page("p1")], "p1");
     transport.fail("update_page", "database or disk is full");
     transport.fail("set_setting", "database or disk is full");
-    act(() => (editorProps as { onTitleChange: (text: string) => void }).onTitleChange("Lost?"));
+    fireEvent.change(titleField()!, { target: { value: "Lost?" } });
     await act(flush);
     expect(screen.getByRole("alert")).toHaveTextContent("Not saved: database or disk is full");
-    expect(screen.getByTestId("page-editor")).toHaveTextContent("Lost?");
+    expect(titleField()).toHaveValue("Lost?");
     act(() => useAppStore.getState().setCurrentView("todo"));
     await act(flush);
     expect(screen.getByTestId("todo-list")).toBeInTheDocument();
