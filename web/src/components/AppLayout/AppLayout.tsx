@@ -5,7 +5,7 @@
 //
 // Each part reads only the store fields it shows: every keystroke in the editor replaces
 // `pages`, which renders the main area again and nothing else.
-import { useEffect, useState } from "react";
+import { useEffect, useState, type MouseEvent as ReactMouseEvent } from "react";
 import { useShallow } from "zustand/react/shallow";
 import { useAppStore } from "../../store";
 import { SaveNotice } from "../SaveNotice";
@@ -82,7 +82,10 @@ export function AppLayout() {
     };
   }, [isDragging, setSidebarWidth]);
 
-  const startResize = () => {
+  const startResize = (event: ReactMouseEvent) => {
+    // Without this the press may begin a drag of the tree row beside the resizer, and the
+    // drag swallows the mouseup that ends the resize.
+    event.preventDefault();
     setIsDragging(true);
     document.body.style.cursor = "col-resize";
     document.body.style.userSelect = "none";
