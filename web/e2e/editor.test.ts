@@ -323,6 +323,40 @@ describe("page editor", () => {
       .toBe(`{"type":"doc","content":[${paragraphText("intro more")}]}`);
   });
 
+  test("opening a page with much code that ends in a code block highlights it and writes nothing", async () => {
+    const id = await openNewPage("Much code");
+    // Well over the code that is highlighted as the editor is made: this page is highlighted
+    // just after its first frame.
+    const block = `{"type":"codeBlock","attrs":{"language":"js"},"content":[{"type":"text","text":"const value = ${"1".repeat(200)};"}]}`;
+    const content = `{"type":"doc","content":[${paragraphText("intro")},${Array(120).fill(block).join(",")}]}`;
+    await app.call("update_page", { id, title: "Much code", content, position: 0 });
+    const stored = JSON.stringify(await storedPage(id));
+    await app.reload();
+    await editorArea().waitFor();
+    await expect
+      .poll(() => app.page.locator(".editor-content pre code .hljs-keyword").count())
+      .toBe(120);
+    // A save started by the highlighting would be answered before this call, made after it.
+    const seen = await app.page.evaluate(async () => {
+      const pages = await window.__QUILLMARSH_TRANSPORT__!.invoke("get_pages", "{}");
+      const dom = document.querySelector(".editor-content .ProseMirror") as unknown as {
+        editor: { can(): { undo(): boolean } };
+      };
+      return {
+        pages,
+        saves: performance
+          .getEntriesByType("resource")
+          .filter((entry) => entry.name.includes("/invoke/update_page")).length,
+        undoable: dom.editor.can().undo(),
+      };
+    });
+    expect(seen.saves).toBe(0);
+    expect(seen.undoable).toBe(false);
+    const row = (seen.pages as Page[]).find((page) => page.id === id);
+    expect(JSON.stringify(row)).toBe(stored);
+    expect(row!.content).toBe(content);
+  });
+
   test("pasted HTML runs no script and keeps no handler or failing address", async () => {
     const id = await openNewPage("Pasted");
     await editorArea().click();
