@@ -23,8 +23,14 @@ function mountWithLastBlockAt100(stored: string): Editor {
   return editor;
 }
 
-function press(target: Element, clientY: number, button = 0): MouseEvent {
-  const event = new MouseEvent("mousedown", { bubbles: true, cancelable: true, clientY, button });
+function press(target: Element, clientY: number, button = 0, clientX = 10): MouseEvent {
+  const event = new MouseEvent("mousedown", {
+    bubbles: true,
+    cancelable: true,
+    clientX,
+    clientY,
+    button,
+  });
   target.dispatchEvent(event);
   return event;
 }
@@ -79,6 +85,14 @@ describe("a press below the last block", () => {
     expect(press(editor.view.dom, 80).defaultPrevented).toBe(false);
     expect(press(container(editor), 120, 2).defaultPrevented).toBe(false);
     expect(press(editor.view.dom.querySelector("td")!, 120).defaultPrevented).toBe(false);
+    // The scroll bar of a page area that scrolls.
+    const page = container(editor);
+    Object.defineProperties(page, {
+      scrollHeight: { value: 2000 },
+      clientHeight: { value: 800 },
+      clientWidth: { value: 1000 },
+    });
+    expect(press(page, 120, 0, 1005).defaultPrevented).toBe(false);
     expect(transactions).not.toHaveBeenCalled();
   });
 

@@ -1,6 +1,7 @@
 // A click in the empty part of the page below the document puts the caret at the document's
 // end, so that what is typed next lands in the page. Without it a click below a closing table
-// or code block finds no text position there: the caret goes nowhere, or into the last cell.
+// or code block finds no text position there: the caret goes nowhere, or into the last cell or
+// the code.
 //
 // The empty part is the editable element's own area under its last block (it has a minimum
 // height) and the page around the editor below it, outside the editable element.
@@ -22,7 +23,7 @@ const PAGE_AREA = ".editor-container";
  * paragraph, or else in an empty paragraph appended after the last block (the one the editor
  * appends after any closing block other than a paragraph).
  */
-export function caretAtEndTransaction(state: EditorState): Transaction {
+function caretAtEndTransaction(state: EditorState): Transaction {
   const { doc, schema, tr } = state;
   const paragraph = schema.nodes.paragraph!;
   if (doc.lastChild?.type !== paragraph) tr.insert(doc.content.size, paragraph.create());
@@ -48,6 +49,13 @@ function placeCaretAtEnd(view: EditorView, event: MouseEvent): boolean {
   return true;
 }
 
+/** Whether a press on the scrolling `element` is on its vertical scroll bar (which scrolls it). */
+function onScrollBar(element: Element, event: MouseEvent): boolean {
+  if (element.scrollHeight <= element.clientHeight) return false;
+  const box = element.getBoundingClientRect();
+  return event.clientX >= box.left + element.clientLeft + element.clientWidth;
+}
+
 const clickBelowKey = new PluginKey("clickBelow");
 
 export const ClickBelow = Extension.create({
@@ -71,6 +79,7 @@ export const ClickBelow = Extension.create({
             const target = event.target;
             if (!(target instanceof Element) || target === view.dom) return;
             if (!target.contains(view.dom) || !target.closest(PAGE_AREA)) return;
+            if (onScrollBar(target, event)) return;
             placeCaretAtEnd(view, event);
           };
           page.addEventListener("mousedown", onPress);
