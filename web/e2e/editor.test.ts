@@ -62,6 +62,9 @@ async function settled(id: string): Promise<string> {
   return text;
 }
 
+const paragraphText = (text: string) =>
+  `{"type":"paragraph","attrs":{"textAlign":null},"content":[{"type":"text","text":${JSON.stringify(text)}}]}`;
+
 const nodes = (node: JSONContent): JSONContent[] => [node, ...(node.content ?? []).flatMap(nodes)];
 
 beforeAll(async () => {
@@ -257,6 +260,101 @@ describe("page editor", () => {
     await expect
       .poll(async () => (await storedPage(id)).content)
       .toBe(`{"type":"doc","content":[${table},{"type":"paragraph","attrs":{"textAlign":null}}]}`);
+  });
+
+  const cellText = (text: string) =>
+    `{"type":"tableCell","attrs":{"colspan":1,"rowspan":1,"colwidth":null},"content":[${paragraphText(text)}]}`;
+  const closing = {
+    table: `{"type":"table","content":[{"type":"tableRow","content":[${cellText("c")}]}]}`,
+    "code block": `{"type":"codeBlock","attrs":{"language":null},"content":[{"type":"text","text":"x = 1"}]}`,
+  };
+  // Inside the editable element (its least height leaves room under a short page), and in the
+  // page around the editor further down.
+  const below = {
+    "the editor's own area": async () => {
+      const blocks = app.page.locator(".editor-content .ProseMirror > *");
+      return { y: (await blocks.last().boundingBox())!, gap: 20 };
+    },
+    "the page below the editor": async () => ({ y: (await editorArea().boundingBox())!, gap: 40 }),
+  };
+  for (const [ending, block] of Object.entries(closing)) {
+    for (const [where, reference] of Object.entries(below)) {
+      test(`a click in ${where} below a closing ${ending} puts the caret after it`, async () => {
+        const id = await openNewPage(`${ending} last`);
+        const content = `{"type":"doc","content":[${paragraphText("intro")},${block}]}`;
+        await app.call("update_page", { id, title: `${ending} last`, content, position: 0 });
+        await app.reload();
+        await editorArea().waitFor();
+        const { y: box, gap } = await reference();
+        const point = { x: box.x + box.width / 2, y: box.y + box.height + gap };
+        const pressed = await app.page.evaluate(({ x, y }) => {
+          const target = document.elementFromPoint(x, y)!;
+          return {
+            editor: target.matches(".ProseMirror"),
+            inPage: target.closest(".editor-container") !== null,
+          };
+        }, point);
+        expect(pressed).toEqual({
+          editor: where === "the editor's own area",
+          inPage: true,
+        });
+        await app.page.mouse.click(point.x, point.y);
+        await keyboard().type("after");
+        await expect
+          .poll(async () => (await storedPage(id)).content)
+          .toBe(
+            `{"type":"doc","content":[${paragraphText("intro")},${block},${paragraphText("after")}]}`,
+          );
+      });
+    }
+  }
+
+  test("a click below a closing paragraph puts the caret at its end", async () => {
+    const id = await openNewPage("Paragraph last");
+    const content = `{"type":"doc","content":[${paragraphText("intro")}]}`;
+    await app.call("update_page", { id, title: "Paragraph last", content, position: 0 });
+    await app.reload();
+    await editorArea().waitFor();
+    const box = (await editorArea().boundingBox())!;
+    await app.page.mouse.click(box.x + box.width / 2, box.y + box.height - 10);
+    await keyboard().type(" more");
+    await expect
+      .poll(async () => (await storedPage(id)).content)
+      .toBe(`{"type":"doc","content":[${paragraphText("intro more")}]}`);
+  });
+
+  test("opening a page with much code that ends in a code block highlights it and writes nothing", async () => {
+    const id = await openNewPage("Much code");
+    // Well over the code that is highlighted as the editor is made: this page is highlighted
+    // just after its first frame.
+    const block = `{"type":"codeBlock","attrs":{"language":"js"},"content":[{"type":"text","text":"const value = ${"1".repeat(200)};"}]}`;
+    const content = `{"type":"doc","content":[${paragraphText("intro")},${Array(120).fill(block).join(",")}]}`;
+    await app.call("update_page", { id, title: "Much code", content, position: 0 });
+    const stored = JSON.stringify(await storedPage(id));
+    await app.reload();
+    await editorArea().waitFor();
+    await expect
+      .poll(() => app.page.locator(".editor-content pre code .hljs-keyword").count())
+      .toBe(120);
+    // A save started by the highlighting would be answered before this call, made after it.
+    const seen = await app.page.evaluate(async () => {
+      const pages = await window.__QUILLMARSH_TRANSPORT__!.invoke("get_pages", "{}");
+      const dom = document.querySelector(".editor-content .ProseMirror") as unknown as {
+        editor: { can(): { undo(): boolean } };
+      };
+      return {
+        pages,
+        saves: performance
+          .getEntriesByType("resource")
+          .filter((entry) => entry.name.includes("/invoke/update_page")).length,
+        undoable: dom.editor.can().undo(),
+      };
+    });
+    expect(seen.saves).toBe(0);
+    expect(seen.undoable).toBe(false);
+    const row = (seen.pages as Page[]).find((page) => page.id === id);
+    expect(JSON.stringify(row)).toBe(stored);
+    expect(row!.content).toBe(content);
   });
 
   test("pasted HTML runs no script and keeps no handler or failing address", async () => {

@@ -11,6 +11,7 @@ import { TextAlign } from "@tiptap/extension-text-align";
 import { Color, FontFamily, TextStyle } from "@tiptap/extension-text-style";
 import type { Schema } from "@tiptap/pm/model";
 import { StarterKit } from "@tiptap/starter-kit";
+import { ClickBelow } from "./extensions/clickBelow";
 import { PageCodeBlock } from "./extensions/codeBlock";
 import { KitLink, PageLink } from "./extensions/link";
 import { PageTableCell, PageTableHeader } from "./extensions/tableCells";
@@ -48,6 +49,7 @@ export const pageExtensions: Extensions = [
   PageCodeBlock,
   ToggleBlock,
   slashCommands,
+  ClickBelow,
 ];
 
 let schema: Schema | undefined;

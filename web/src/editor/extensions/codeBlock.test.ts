@@ -178,3 +178,31 @@ it("highlights a page with much code just after its first frame, edits made befo
     vi.useRealTimers();
   }
 });
+
+it("brings the first highlighting of a page with much code without changing its document", async () => {
+  // Ending in a code block: the first transaction of any kind would append a paragraph to it.
+  const block = `{"type":"codeBlock","attrs":{"language":"js"},"content":[{"type":"text","text":"const value = \\"${"x".repeat(200)}\\";"}]}`;
+  const count = Math.ceil(FIRST_HIGHLIGHT_AT_ONCE_LIMIT / 200) + 1;
+  const stored = `{"type":"doc","content":[${Array(count).fill(block).join(",")}]}`;
+  vi.useFakeTimers({ toFake: ["setTimeout", "requestAnimationFrame"] });
+  try {
+    const editor = makePageEditor(JSON.parse(stored) as JSONContent);
+    editors.push(editor);
+    const opened = editor.state.doc;
+    const updates = vi.fn();
+    editor.on("update", updates);
+    expect(ranges(editor)).toEqual([]);
+    await vi.runAllTimersAsync();
+    expect(ranges(editor).length).toBeGreaterThan(count);
+    expect(editor.state.doc).toBe(opened);
+    expect(JSON.stringify(editor.getJSON())).toBe(stored);
+    expect(updates).not.toHaveBeenCalled();
+    expect(editor.can().undo()).toBe(false);
+    // Placing the cursor still gives the page its trailing paragraph, as for any page.
+    caretAt(editor, codeStart(editor, 0));
+    expect(editor.state.doc.lastChild!.type.name).toBe("paragraph");
+    expect(updates).toHaveBeenCalledTimes(1);
+  } finally {
+    vi.useRealTimers();
+  }
+});

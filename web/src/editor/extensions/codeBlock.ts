@@ -8,6 +8,7 @@
 // the code blocks whose text or language it changed, and the other blocks' decorations move
 // with the text; the decorations are the same as those of highlighting the whole document.
 import { CodeBlock } from "@tiptap/extension-code-block";
+import { skipTrailingNodeMeta } from "@tiptap/extensions";
 import type { Node as ProseMirrorNode } from "@tiptap/pm/model";
 import { Plugin, PluginKey } from "@tiptap/pm/state";
 import { Mapping, StepMap } from "@tiptap/pm/transform";
@@ -220,7 +221,15 @@ export function codeHighlighting(name: string, highlighter: Lowlight): Plugin<De
       let done = false;
       const cancel = afterFirstFrame(() => {
         done = true;
-        if (!view.isDestroyed) view.dispatch(view.state.tr.setMeta(HIGHLIGHT_ALL, true));
+        if (view.isDestroyed) return;
+        // Only decorations: opening a page that ends in a code block must not give it the
+        // trailing paragraph (saved, and undoable) that any other transaction would append.
+        view.dispatch(
+          view.state.tr
+            .setMeta(HIGHLIGHT_ALL, true)
+            .setMeta(skipTrailingNodeMeta, true)
+            .setMeta("addToHistory", false),
+        );
       });
       return {
         destroy: () => {
