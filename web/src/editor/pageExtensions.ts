@@ -4,7 +4,6 @@
 import type { Extensions } from "@tiptap/core";
 import { getSchema } from "@tiptap/core";
 import { Highlight } from "@tiptap/extension-highlight";
-import { Image } from "@tiptap/extension-image";
 import { TaskItem, TaskList } from "@tiptap/extension-list";
 import { Table, TableRow } from "@tiptap/extension-table";
 import { TextAlign } from "@tiptap/extension-text-align";
@@ -12,7 +11,9 @@ import { Color, FontFamily, TextStyle } from "@tiptap/extension-text-style";
 import type { Schema } from "@tiptap/pm/model";
 import { StarterKit } from "@tiptap/starter-kit";
 import { PageCodeBlock } from "./extensions/codeBlock";
+import { PageImage } from "./extensions/image";
 import { KitLink, PageLink } from "./extensions/link";
+import { PastedHtml } from "./extensions/pastedHtml";
 import { PageTableCell, PageTableHeader } from "./extensions/tableCells";
 import { slashCommands } from "./slashMenu/slashCommands";
 import { ToggleBlock } from "./extensions/toggleBlock";
@@ -34,7 +35,7 @@ export const pageExtensions: Extensions = [
   TaskList,
   TaskItem.configure({ nested: true }),
   PageLink,
-  Image.configure({ inline: true, allowBase64: true }),
+  PageImage.configure({ inline: true, allowBase64: true }),
   Table.configure({
     resizable: true,
     handleWidth: 5,
@@ -48,6 +49,7 @@ export const pageExtensions: Extensions = [
   PageCodeBlock,
   ToggleBlock,
   slashCommands,
+  PastedHtml,
 ];
 
 let schema: Schema | undefined;
