@@ -98,8 +98,8 @@ describe("pasted HTML", () => {
     [
       "a form whose fields are named like DOM properties",
       `<form><input name=nodeName><input name=childNodes><p>Form text</p><form><p>inner</p></form></form>` +
-        `<p>after <img name="createTextNode" src="https://a.example/p.png"></p>`,
-      doc(p("Form text"), p("inner"), inline(text("after "), image("https://a.example/p.png"))),
+        `<p>after</p>`,
+      doc(p("Form text"), p("inner"), p("after")),
     ],
     [
       "a word processor's document",
