@@ -3,8 +3,8 @@
 // An image keeps its address only when it is a web address (http, https) or an image written
 // out in a data address; anything else (a script address, a data address of another kind, a
 // relative path) is refused where it would come in: pasted or dropped HTML, the typed image
-// shortcut and the URL dialog. A stored document is shown as it was stored, but its script
-// addresses are never put into the view's markup, and the first saved change removes such an
+// shortcut and the URL dialog. A stored document is shown as it was stored, but a refused
+// address is never put into the view's markup, and the first saved change removes such an
 // image (see `imageAddressGuard`), so no save writes one back.
 import { InputRule, type Attributes } from "@tiptap/core";
 import { Image } from "@tiptap/extension-image";
