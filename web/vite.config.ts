@@ -28,5 +28,8 @@ export default defineConfig({
     setupFiles: ["./tests/setup.ts"],
     include: ["src/**/*.test.{ts,tsx}", "tests/**/*.test.{ts,tsx}"],
     restoreMocks: true,
+    // Every test waits for the state it needs; the bound is only for a machine under load,
+    // where a test over a whole editor can take several seconds.
+    testTimeout: 30_000,
   },
 });

@@ -398,6 +398,44 @@ describe("page editor", () => {
     ).toEqual([]);
   });
 
+  test("pasted script image addresses are left out, and a form with fields named like DOM properties pastes its text", async () => {
+    const id = await openNewPage("Hostile paste");
+    const errorsBefore = app.consoleErrors.length;
+    await editorArea().click();
+    await app.page.evaluate(() => {
+      const gif = "data:image/gif;base64,R0lGODlhAQABAIAAAAAAAP///yH5BAEAAAAALAAAAAABAAEAAAIBRAA7";
+      const html =
+        `<p>one<img src="javascript:alert(1)"><img src=" JaVaScRiPt:alert(2)">` +
+        `<img src="java&#x09;script:alert(3)"><embed src="javascript:alert(4)">` +
+        `<svg><image href="javascript:alert(5)"></image></svg><img src="${gif}">two</p>` +
+        `<form><input name="nodeName"><input name="childNodes"><p>form text</p></form>`;
+      const data = new DataTransfer();
+      data.setData("text/html", html);
+      data.setData("text/plain", "one two form text");
+      document
+        .querySelector(".editor-content .ProseMirror")!
+        .dispatchEvent(
+          new ClipboardEvent("paste", { clipboardData: data, bubbles: true, cancelable: true }),
+        );
+    });
+    const stored = await settled(id);
+    const dot = `{"type":"image","attrs":{"src":"data:image/gif;base64,R0lGODlhAQABAIAAAAAAAP///yH5BAEAAAAALAAAAAABAAEAAAIBRAA7","alt":null,"title":null,"width":null,"height":null}}`;
+    const text = (t: string) => `{"type":"text","text":"${t}"}`;
+    const paragraph = (...content: string[]) =>
+      `{"type":"paragraph","attrs":{"textAlign":null},"content":[${content.join(",")}]}`;
+    expect(stored).toBe(
+      `{"type":"doc","content":[${[
+        paragraph(text("one"), dot, text("two")),
+        paragraph(text("form text")),
+      ].join(",")}]}`,
+    );
+    await app.reload();
+    await editorArea().waitFor();
+    expect(await editorText()).toBe(stored);
+    expect(await storedPage(id)).toMatchObject({ content: stored });
+    expect(app.consoleErrors.slice(errorsBefore)).toEqual([]);
+  });
+
   test("a primary click on a link opens it with target _blank; another button does not", async () => {
     await openNewPage("Links");
     await editorArea().click();

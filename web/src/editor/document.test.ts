@@ -204,7 +204,8 @@ describe("pasted HTML", () => {
     );
     const stored = serializeDocument(editor);
     expect(stored).not.toMatch(/script|onerror|onclick|onmouseover|ontoggle|javascript|iframe/i);
-    expect(stored).toContain(`"text":"bad"`);
+    // The image with a relative address is left out, so the link's text joins the "a" before.
+    expect(stored).toContain(`"text":"abad"`);
     const html = editor.view.dom.innerHTML;
     expect(html).not.toMatch(/<script|onerror|onclick|onmouseover|ontoggle|javascript:|<iframe/i);
     expect(ran).not.toHaveBeenCalled();

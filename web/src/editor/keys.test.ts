@@ -146,7 +146,13 @@ const cases: [string, string, number | { from: number; to: number }, Step[], str
   ["~~strike~~", "<p></p>", 1, ["a ~~s~~ "], "<p>a <s>s</s> </p>"],
   ["==highlight==", "<p></p>", 1, ["a ==h== "], "<p>a <mark>h</mark> </p>"],
   ["`code`", "<p></p>", 1, ["a `c` "], "<p>a <code>c</code> </p>"],
-  ["![alt](address)", "<p></p>", 1, ["![p](pic.png)"], `<p><img src="pic.png" alt="p"></p>`],
+  [
+    "![alt](address)",
+    "<p></p>",
+    1,
+    ["![p](https://a.example/pic.png)"],
+    `<p><img src="https://a.example/pic.png" alt="p"></p>`,
+  ],
 ];
 
 describe("keys and typed shortcuts", () => {

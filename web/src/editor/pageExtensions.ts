@@ -4,7 +4,6 @@
 import type { Extensions } from "@tiptap/core";
 import { getSchema } from "@tiptap/core";
 import { Highlight } from "@tiptap/extension-highlight";
-import { Image } from "@tiptap/extension-image";
 import { TaskItem, TaskList } from "@tiptap/extension-list";
 import { Table, TableRow } from "@tiptap/extension-table";
 import { TextAlign } from "@tiptap/extension-text-align";
@@ -13,7 +12,9 @@ import type { Schema } from "@tiptap/pm/model";
 import { StarterKit } from "@tiptap/starter-kit";
 import { ClickBelow } from "./extensions/clickBelow";
 import { PageCodeBlock } from "./extensions/codeBlock";
+import { PageImage } from "./extensions/image";
 import { KitLink, PageLink } from "./extensions/link";
+import { PastedHtml } from "./extensions/pastedHtml";
 import { PageTableCell, PageTableHeader } from "./extensions/tableCells";
 import { slashCommands } from "./slashMenu/slashCommands";
 import { ToggleBlock } from "./extensions/toggleBlock";
@@ -35,7 +36,7 @@ export const pageExtensions: Extensions = [
   TaskList,
   TaskItem.configure({ nested: true }),
   PageLink,
-  Image.configure({ inline: true, allowBase64: true }),
+  PageImage.configure({ inline: true, allowBase64: true }),
   Table.configure({
     resizable: true,
     handleWidth: 5,
@@ -50,6 +51,7 @@ export const pageExtensions: Extensions = [
   ToggleBlock,
   slashCommands,
   ClickBelow,
+  PastedHtml,
 ];
 
 let schema: Schema | undefined;

@@ -3,6 +3,7 @@
 // its typed trigger text, which is removed only when an address is actually given.
 import type { ChainedCommands, Content, Editor, Range } from "@tiptap/core";
 import type { ModalState } from "../store";
+import { isAllowedImageSource } from "./extensions/image";
 import { passesLinkCheck } from "./extensions/link";
 
 /**
@@ -23,6 +24,8 @@ function runFocused(editor: Editor, chain: ChainedCommands): void {
 export function applyDialogInput(editor: Editor, modal: ModalState, text: string): void {
   const { type, context } = modal;
   if (!type || !context || editor.isDestroyed) return;
+  // An address that an image may not hold is taken like an empty one: nothing changes.
+  if (type === "image" && !isAllowedImageSource(text)) return;
 
   if (context.type === "slashcommand") {
     if (text === "") return;
@@ -38,7 +41,7 @@ export function applyDialogInput(editor: Editor, modal: ModalState, text: string
     const chain = editor.chain().focus().extendMarkRange("link");
     // `setLink` refuses an address that fails the check, leaving the document as it was.
     runFocused(editor, text === "" ? chain.unsetLink() : chain.setLink({ href: text }));
-  } else if (type === "image" && context.action === "addImage" && text !== "") {
+  } else if (type === "image" && context.action === "addImage") {
     runFocused(editor, editor.chain().focus().setImage({ src: text }));
   }
 }

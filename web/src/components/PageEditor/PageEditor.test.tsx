@@ -347,7 +347,7 @@ describe("URL dialog", () => {
     fireEvent.click(document.querySelector(".modal-dialog")!);
     expect(useAppStore.getState().modalState.isOpen).toBe(true);
     const input = document.querySelector<HTMLInputElement>(".modal-input")!;
-    fireEvent.change(input, { target: { value: " pic.png " } });
+    fireEvent.change(input, { target: { value: " https://a.example/pic.png " } });
     const footer = document.querySelector(".modal-footer")!;
     expect([...footer.querySelectorAll("button")].map((b) => [b.className, b.textContent])).toEqual(
       [
@@ -356,6 +356,6 @@ describe("URL dialog", () => {
       ],
     );
     fireEvent.click(screen.getByRole("button", { name: "OK" }));
-    expect(editor.getHTML()).toBe('<p><img src=" pic.png "></p>');
+    expect(editor.getHTML()).toBe('<p><img src=" https://a.example/pic.png "></p>');
   });
 });
