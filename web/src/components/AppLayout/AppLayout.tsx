@@ -12,33 +12,12 @@ import { SaveNotice } from "../SaveNotice";
 import { SearchModal } from "../SearchModal";
 import { SettingsModal } from "../SettingsModal";
 import { Sidebar } from "../Sidebar";
+import { afterFirstFrame } from "../../afterFirstFrame";
 import { MainContent } from "./MainContent";
 import { applyTheme } from "./theme";
 
 export const MIN_SIDEBAR_WIDTH = 200;
 export const MAX_SIDEBAR_WIDTH = 500;
-
-/** How long to wait for a first frame that a window not being drawn never shows. */
-const FIRST_FRAME_FALLBACK_MS = 100;
-
-/**
- * Runs `run` once, in a task after the empty shell's first frame: with a big store the replies
- * keep the page busy for a while, and the window should show the shell before that.
- */
-function afterFirstFrame(run: () => void) {
-  let done = false;
-  const once = () => {
-    if (done) return;
-    done = true;
-    run();
-  };
-  if (document.visibilityState === "hidden" || typeof requestAnimationFrame !== "function") {
-    once();
-    return;
-  }
-  requestAnimationFrame(() => setTimeout(once, 0));
-  setTimeout(once, FIRST_FRAME_FALLBACK_MS);
-}
 
 export function AppLayout() {
   const { sidebarWidth, theme, setSidebarWidth } = useAppStore(

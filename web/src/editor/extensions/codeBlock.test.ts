@@ -7,13 +7,12 @@ import { CodeBlockLowlight } from "@tiptap/extension-code-block-lowlight";
 import { TextSelection } from "@tiptap/pm/state";
 import { pageExtensions } from "../pageExtensions";
 import { makePageEditor, pasteEvent, typeText } from "../testing";
+import { PageCodeBlock, lowlight } from "./codeBlock";
 import {
   FIRST_HIGHLIGHT_AT_ONCE_LIMIT,
-  PageCodeBlock,
   codeHighlightingKey,
   highlightDocument,
-  lowlight,
-} from "./codeBlock";
+} from "./codeHighlighting";
 
 const editors: Editor[] = [];
 afterEach(() => {
