@@ -39,6 +39,10 @@
 #error "WebKitGTK 2.40 or newer is needed (script message handlers with replies)"
 #endif
 
+namespace quillmarsh {
+class ReplyPartStore;
+} // namespace quillmarsh
+
 namespace quillmarsh::shell {
 
 // The scheme and origin under which the embedded page is served.
@@ -47,7 +51,6 @@ inline constexpr std::string_view kAppOrigin = "quillmarsh://localhost";
 
 class App;
 class Window;
-class ReplyPartStore;
 
 // One call of a service command from a window's page. Answer through `reply` exactly once,
 // now or later (dialogs answer when the user has chosen); an unanswered reply is answered with

@@ -82,24 +82,6 @@ constexpr std::string_view kForeignCallerMessage =
 
 } // namespace
 
-std::uint64_t ReplyPartStore::keep(ReplyParts parts) {
-    while (m_parts.size() >= kKept) {
-        m_parts.erase(m_parts.begin());
-    }
-    const std::uint64_t id = m_next_id++;
-    m_parts.emplace(id, std::move(parts));
-    return id;
-}
-
-ReplyParts* ReplyPartStore::find(std::uint64_t id) {
-    const auto found = m_parts.find(id);
-    return found == m_parts.end() ? nullptr : &found->second;
-}
-
-void ReplyPartStore::forget(std::uint64_t id) {
-    m_parts.erase(id);
-}
-
 std::string random_secret() {
     std::random_device source;
     std::array<unsigned int, 4> words{};
@@ -172,7 +154,7 @@ public:
         }
         auto cuts = record_list_cuts(reply.body);
         const auto store = m_parts.lock();
-        if (cuts.empty() || !store) {
+        if (cuts.empty() || !store || !store->takes(reply.body.size())) {
             webkit_script_message_reply_return_value(m_reply,
                                                      text_value(m_context.get(), reply.body).get());
             return;
@@ -223,16 +205,15 @@ void answer_part_request(Window& window, JSCValue* message, WebKitScriptMessageR
     }
     const auto id = property_count(message, "part");
     const auto index = property_count(message, "index");
-    ReplyPartStore& store = *window.reply_parts();
-    ReplyParts* parts = id ? store.find(*id) : nullptr;
-    if (parts == nullptr || !index || *index == 0 || *index >= parts->count()) {
+    GObjectPtr<JSCValue> value;
+    const bool served = id && index && *index != 0 &&
+                        window.reply_parts()->serve(*id, *index, [&](std::string_view text) {
+                            value = text_value(jsc_value_get_context(message), text);
+                        });
+    if (!served) {
         webkit_script_message_reply_return_error_message(
             reply, "The rest of the command's result is no longer available");
         return;
-    }
-    const auto value = part_value(jsc_value_get_context(message), *parts, *index);
-    if (parts->all_served()) {
-        store.forget(*id);
     }
     webkit_script_message_reply_return_value(reply, value.get());
 }

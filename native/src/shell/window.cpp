@@ -2,6 +2,7 @@
 // signals.
 #include "shell/application.h"
 
+#include "commands/reply_parts.h"
 #include "shell/bridge.h"
 #include "shell/scheme.h"
 
@@ -94,6 +95,14 @@ gboolean on_script_dialog_cb(WebKitWebView* view, WebKitScriptDialog* script_dia
     return TRUE;
 }
 
+// A new document in the view: the old one's calls have ended with it, so the parts of its big
+// replies that it had still to fetch are of no use any more.
+void on_load_changed_cb(WebKitWebView*, WebKitLoadEvent event, gpointer user_data) {
+    if (event == WEBKIT_LOAD_COMMITTED) {
+        static_cast<Window*>(user_data)->reply_parts()->forget_all();
+    }
+}
+
 // WebDriver ends a session by closing the view; the window goes with it.
 void on_view_close_cb(WebKitWebView*, gpointer user_data) {
     auto* window = static_cast<Window*>(user_data);
@@ -149,6 +158,7 @@ WebKitWebView* new_web_view(Window& window, WebKitUserContentManager* content) {
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy_cb), &window);
     g_signal_connect(view, "script-dialog", G_CALLBACK(on_script_dialog_cb), &window);
     g_signal_connect(view, "close", G_CALLBACK(on_view_close_cb), &window);
+    g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed_cb), &window);
     if (!definition.drag_drop_enabled) {
         g_signal_connect(view, "drag-motion", G_CALLBACK(on_drag_motion_cb), nullptr);
         g_signal_connect(view, "drag-drop", G_CALLBACK(on_drag_drop_cb), nullptr);
