@@ -106,7 +106,20 @@ public:
         return m_reply_parts;
     }
 
+    // Closing (closing.cpp). The user asked to close the window: answers whether it may go now.
+    // Otherwise the page is asked first what it has not saved, and the window goes or stays
+    // once the page, and then maybe the user, has answered.
+    [[nodiscard]] bool close_requested();
+    // The page's answer: the names of what is not saved, or nothing when it gave none in time.
+    void page_answered_close(std::optional<std::vector<std::string>> unsaved);
+    // The user's answer to the question whether to close all the same.
+    void user_answered_close(bool close_anyway);
+
 private:
+    enum class CloseState { Open, Asking, Confirming, Closing };
+
+    void close_now();
+
     App& m_app;
     WindowDefinition m_definition;
     GtkWindow* m_window = nullptr;   // owned by GTK (a toplevel) until destroyed
@@ -114,6 +127,12 @@ private:
     GObjectPtr<WebKitUserContentManager> m_content;
     GObjectPtr<GdkPixbuf> m_icon;
     std::shared_ptr<ReplyPartStore> m_reply_parts;
+    CloseState m_close_state = CloseState::Open;
+    // While the page is asked: the question, and when to stop waiting for its answer.
+    GObjectPtr<GCancellable> m_close_question;
+    guint m_close_timeout = 0;
+    // What an answer that comes late reaches the window through, if it is still there.
+    std::shared_ptr<Window*> m_self = std::make_shared<Window*>(this);
 };
 
 class App {

@@ -63,6 +63,7 @@ constexpr std::string_view kBridgeScript = R"JS((() => {
     return settled;
   };
   const failedInOrder = (error) => joining.then(() => Promise.reject(error));
+  let closeAnswer = null;
   const transport = Object.freeze({
     invoke(command, argsJson) {
       return handler.postMessage({
@@ -71,9 +72,22 @@ constexpr std::string_view kBridgeScript = R"JS((() => {
         args: argsJson === undefined || argsJson === null ? "" : String(argsJson),
       }).then(inOrder, failedInOrder);
     },
+    onCloseAsked(answer) {
+      if (closeAnswer === null && typeof answer === "function") closeAnswer = answer;
+    },
   });
   Object.defineProperty(window, "__QUILLMARSH_TRANSPORT__", {
     value: transport, writable: false, configurable: false, enumerable: false,
+  });
+  // The native shell's question before the window closes, asked with the secret so that no
+  // other script can ask it: the names of what the page has not saved. A page that has set no
+  // answer yet has nothing of its own to lose.
+  Object.defineProperty(window, "__QUILLMARSH_ASK_CLOSE__", {
+    value: Object.freeze(async (asker) => {
+      if (asker !== secret) throw new Error("@FOREIGN@");
+      return closeAnswer === null ? [] : closeAnswer();
+    }),
+    writable: false, configurable: false, enumerable: false,
   });
 })();)JS";
 
@@ -236,9 +250,9 @@ gboolean on_bridge_message_cb(WebKitUserContentManager*, JSCValue* message,
 
 GObjectPtr<WebKitUserContentManager> bridge_content(Window& window) {
     auto content = adopt(webkit_user_content_manager_new());
-    const std::string script(kBridgeScript);
-    std::string source = script.substr(0, script.find("@SECRET@")) + window.app().bridge_secret() +
-                         script.substr(script.find("@SECRET@") + 8);
+    std::string source(kBridgeScript);
+    source.replace(source.find("@SECRET@"), 8, window.app().bridge_secret());
+    source.replace(source.find("@FOREIGN@"), 9, kForeignCallerMessage);
     WebKitUserScript* user_script =
         webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);

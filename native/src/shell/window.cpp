@@ -111,6 +111,12 @@ void on_view_close_cb(WebKitWebView*, gpointer user_data) {
     }
 }
 
+// The user closes the window (its close button, or the window manager): the window may first
+// have to ask its page whether everything is saved (closing.cpp).
+gboolean on_window_delete_cb(GtkWidget*, GdkEvent*, gpointer user_data) {
+    return static_cast<Window*>(user_data)->close_requested() ? FALSE : TRUE;
+}
+
 void on_window_destroy_cb(GtkWidget*, gpointer user_data) {
     auto* window = static_cast<Window*>(user_data);
     window->forget_widgets();
@@ -228,6 +234,7 @@ Window::Window(App& app, const WindowDefinition& definition)
     m_icon = set_window_icon(m_window, app.context().default_window_icon);
 
     gtk_container_add(GTK_CONTAINER(m_window), GTK_WIDGET(m_view));
+    g_signal_connect(m_window, "delete-event", G_CALLBACK(on_window_delete_cb), this);
     g_signal_connect(m_window, "destroy", G_CALLBACK(on_window_destroy_cb), this);
     if (definition.maximized) {
         gtk_window_maximize(m_window);
@@ -242,6 +249,12 @@ Window::Window(App& app, const WindowDefinition& definition)
 }
 
 Window::~Window() {
+    if (m_close_timeout != 0) {
+        g_source_remove(m_close_timeout);
+    }
+    if (m_close_question) {
+        g_cancellable_cancel(m_close_question.get());
+    }
     if (m_window != nullptr) {
         g_signal_handlers_disconnect_by_data(m_window, this);
         gtk_widget_destroy(GTK_WIDGET(m_window));

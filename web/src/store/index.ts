@@ -319,6 +319,9 @@ let saveCount = 0;
 const startedSave = new Map<string, number>();
 const settledSave = new Map<string, number>();
 
+/** The saves sent and not yet answered, each with its record (what closing the window waits for). */
+export const savesUnderWay = new Map<Promise<unknown>, string>();
+
 function withoutFailure(record: string) {
   const { saveFailures } = useAppStore.getState();
   if (saveFailures.some((f) => f.record === record)) {
@@ -340,9 +343,12 @@ async function trackedSave(
   const seq = ++saveCount;
   startedSave.set(record, seq);
   const decides = () => seq > (settledSave.get(record) ?? 0);
+  const sending = send();
+  savesUnderWay.set(sending, record);
   try {
-    await send();
+    await sending;
   } catch (error) {
+    savesUnderWay.delete(sending);
     if (decides()) {
       settledSave.set(record, seq);
       const failure: SaveFailure = {
@@ -360,6 +366,7 @@ async function trackedSave(
     }
     throw error;
   }
+  savesUnderWay.delete(sending);
   onSaved?.();
   if (decides()) {
     settledSave.set(record, seq);
