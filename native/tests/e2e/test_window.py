@@ -476,6 +476,14 @@ class WindowTest(unittest.TestCase):
         """)
         refused = ["error", "Calls are accepted only from the application's own page"]
         self.assertEqual(results, [refused, refused, False])
+        # Nor does the page answer the question asked before the window closes to anyone but
+        # the shell.
+        asked = s.execute_async("""
+            const done = arguments[arguments.length - 1];
+            window.__QUILLMARSH_ASK_CLOSE__("not the secret")
+              .then((v) => done(["ok", v]), (e) => done(["error", e.message]));
+        """)
+        self.assertEqual(asked, refused)
         self.assertEqual(s.invoke("get_app_version"), ("ok", "1.0.3"))
 
     def test_dialog_service_shows_native_dialogs_and_answers_when_closed(self):
