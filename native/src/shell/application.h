@@ -15,6 +15,8 @@
 // [first part's text, id, count] and the page fetches the other parts with {part: id, index}.
 // Only the app's own page in the top frame is heard: the script carries a per-run secret that
 // no other document can read, and the view must be showing a page of the internal scheme.
+// Before the user's close takes a window away, the shell asks its page, through
+// `__QUILLMARSH_ASK_CLOSE__(secret)` of the same script, what it has not saved (closing.cpp).
 #pragma once
 
 #include "app/app_context.h"
