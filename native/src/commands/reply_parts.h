@@ -3,9 +3,13 @@
 // page joins the parts' elements in order: the value is the same as that of the whole text.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdint>
+#include <map>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace quillmarsh {
@@ -25,6 +29,8 @@ public:
     ReplyParts(std::string body, std::vector<std::size_t> cuts);
 
     [[nodiscard]] std::size_t count() const { return m_cuts.size() + 1; }
+    // The length of the whole reply's text, which is what keeping it holds.
+    [[nodiscard]] std::size_t bytes() const { return m_body.size(); }
     // How many times a part was handed out, and whether every part has been at least once.
     [[nodiscard]] std::size_t served() const { return m_served; }
     [[nodiscard]] bool all_served() const { return m_unserved == 0; }
@@ -55,6 +61,66 @@ private:
     std::size_t m_served = 0;
     std::vector<bool> m_handed_out = std::vector<bool>(count());
     std::size_t m_unserved = count();
+};
+
+// Kept replies take up to this many bytes (see ReplyPartStore).
+inline constexpr std::size_t kKeptReplyBytes = std::size_t{128} << 20;
+
+// The big replies of one page that it is still fetching, by id.
+//
+// Every reply kept here is one whose call is still open: a reply is forgotten as soon as the
+// last of its parts has been handed out, and all of them when the page loads again (the old
+// document's fetches end with it). So nothing finished or abandoned is held, and dropping a kept
+// reply would fail a call whose command succeeded. The byte bound therefore works at the door:
+// a reply that would take what is kept over the budget is not kept but goes whole, as short
+// replies do, which is slower for the page to take in but loses nothing. A reply is always
+// kept when nothing else is, so even the biggest list comes in parts on its own.
+class ReplyPartStore {
+public:
+    explicit ReplyPartStore(std::size_t budget = kKeptReplyBytes) : m_budget(budget) {}
+
+    // Whether a reply of `bytes` may be kept now; when not, it is to be sent whole.
+    [[nodiscard]] bool takes(std::size_t bytes) const {
+        return m_parts.empty() || bytes <= m_budget - std::min(m_budget, m_bytes);
+    }
+    // Keeps `parts` (which takes() allowed) until each part has been served; answers its id.
+    std::uint64_t keep(ReplyParts parts) {
+        m_bytes += parts.bytes();
+        const std::uint64_t id = m_next_id++;
+        m_parts.emplace(id, std::move(parts));
+        return id;
+    }
+
+    // Hands part `index` of reply `id` to `use` (as ReplyParts::with_part); answers false when
+    // no such part is kept. The reply is forgotten once each of its parts has been handed out.
+    template <typename Use>
+    bool serve(std::uint64_t id, std::size_t index, Use&& use) {
+        const auto found = m_parts.find(id);
+        if (found == m_parts.end() || index >= found->second.count()) {
+            return false;
+        }
+        found->second.with_part(index, std::forward<Use>(use));
+        if (found->second.all_served()) {
+            m_bytes -= found->second.bytes();
+            m_parts.erase(found);
+        }
+        return true;
+    }
+
+    // Forgets every kept reply: the page they were for has gone.
+    void forget_all() {
+        m_parts.clear();
+        m_bytes = 0;
+    }
+
+    [[nodiscard]] std::size_t kept() const { return m_parts.size(); }
+    [[nodiscard]] std::size_t kept_bytes() const { return m_bytes; }
+
+private:
+    std::size_t m_budget;
+    std::size_t m_bytes = 0;
+    std::uint64_t m_next_id = 1;
+    std::map<std::uint64_t, ReplyParts> m_parts;
 };
 
 } // namespace quillmarsh

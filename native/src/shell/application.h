@@ -15,6 +15,8 @@
 // [first part's text, id, count] and the page fetches the other parts with {part: id, index}.
 // Only the app's own page in the top frame is heard: the script carries a per-run secret that
 // no other document can read, and the view must be showing a page of the internal scheme.
+// Before the user's close takes a window away, the shell asks its page, through
+// `__QUILLMARSH_ASK_CLOSE__(secret)` of the same script, what it has not saved (closing.cpp).
 #pragma once
 
 #include "app/app_context.h"
@@ -39,6 +41,10 @@
 #error "WebKitGTK 2.40 or newer is needed (script message handlers with replies)"
 #endif
 
+namespace quillmarsh {
+class ReplyPartStore;
+} // namespace quillmarsh
+
 namespace quillmarsh::shell {
 
 // The scheme and origin under which the embedded page is served.
@@ -47,7 +53,6 @@ inline constexpr std::string_view kAppOrigin = "quillmarsh://localhost";
 
 class App;
 class Window;
-class ReplyPartStore;
 
 // One call of a service command from a window's page. Answer through `reply` exactly once,
 // now or later (dialogs answer when the user has chosen); an unanswered reply is answered with
@@ -103,7 +108,20 @@ public:
         return m_reply_parts;
     }
 
+    // Closing (closing.cpp). The user asked to close the window: answers whether it may go now.
+    // Otherwise the page is asked first what it has not saved, and the window goes or stays
+    // once the page, and then maybe the user, has answered.
+    [[nodiscard]] bool close_requested();
+    // The page's answer: the names of what is not saved, or nothing when it gave none in time.
+    void page_answered_close(std::optional<std::vector<std::string>> unsaved);
+    // The user's answer to the question whether to close all the same.
+    void user_answered_close(bool close_anyway);
+
 private:
+    enum class CloseState { Open, Asking, Confirming, Closing };
+
+    void close_now();
+
     App& m_app;
     WindowDefinition m_definition;
     GtkWindow* m_window = nullptr;   // owned by GTK (a toplevel) until destroyed
@@ -111,6 +129,12 @@ private:
     GObjectPtr<WebKitUserContentManager> m_content;
     GObjectPtr<GdkPixbuf> m_icon;
     std::shared_ptr<ReplyPartStore> m_reply_parts;
+    CloseState m_close_state = CloseState::Open;
+    // While the page is asked: the question, and when to stop waiting for its answer.
+    GObjectPtr<GCancellable> m_close_question;
+    guint m_close_timeout = 0;
+    // What an answer that comes late reaches the window through, if it is still there.
+    std::shared_ptr<Window*> m_self = std::make_shared<Window*>(this);
 };
 
 class App {

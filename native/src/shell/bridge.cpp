@@ -63,6 +63,7 @@ constexpr std::string_view kBridgeScript = R"JS((() => {
     return settled;
   };
   const failedInOrder = (error) => joining.then(() => Promise.reject(error));
+  let closeAnswer = null;
   const transport = Object.freeze({
     invoke(command, argsJson) {
       return handler.postMessage({
@@ -71,9 +72,22 @@ constexpr std::string_view kBridgeScript = R"JS((() => {
         args: argsJson === undefined || argsJson === null ? "" : String(argsJson),
       }).then(inOrder, failedInOrder);
     },
+    onCloseAsked(answer) {
+      if (closeAnswer === null && typeof answer === "function") closeAnswer = answer;
+    },
   });
   Object.defineProperty(window, "__QUILLMARSH_TRANSPORT__", {
     value: transport, writable: false, configurable: false, enumerable: false,
+  });
+  // The native shell's question before the window closes, asked with the secret so that no
+  // other script can ask it: the names of what the page has not saved. A page that has set no
+  // answer yet has nothing of its own to lose.
+  Object.defineProperty(window, "__QUILLMARSH_ASK_CLOSE__", {
+    value: Object.freeze(async (asker) => {
+      if (asker !== secret) throw new Error("@FOREIGN@");
+      return closeAnswer === null ? [] : closeAnswer();
+    }),
+    writable: false, configurable: false, enumerable: false,
   });
 })();)JS";
 
@@ -81,24 +95,6 @@ constexpr std::string_view kForeignCallerMessage =
     "Calls are accepted only from the application's own page";
 
 } // namespace
-
-std::uint64_t ReplyPartStore::keep(ReplyParts parts) {
-    while (m_parts.size() >= kKept) {
-        m_parts.erase(m_parts.begin());
-    }
-    const std::uint64_t id = m_next_id++;
-    m_parts.emplace(id, std::move(parts));
-    return id;
-}
-
-ReplyParts* ReplyPartStore::find(std::uint64_t id) {
-    const auto found = m_parts.find(id);
-    return found == m_parts.end() ? nullptr : &found->second;
-}
-
-void ReplyPartStore::forget(std::uint64_t id) {
-    m_parts.erase(id);
-}
 
 std::string random_secret() {
     std::random_device source;
@@ -172,7 +168,7 @@ public:
         }
         auto cuts = record_list_cuts(reply.body);
         const auto store = m_parts.lock();
-        if (cuts.empty() || !store) {
+        if (cuts.empty() || !store || !store->takes(reply.body.size())) {
             webkit_script_message_reply_return_value(m_reply,
                                                      text_value(m_context.get(), reply.body).get());
             return;
@@ -223,16 +219,15 @@ void answer_part_request(Window& window, JSCValue* message, WebKitScriptMessageR
     }
     const auto id = property_count(message, "part");
     const auto index = property_count(message, "index");
-    ReplyPartStore& store = *window.reply_parts();
-    ReplyParts* parts = id ? store.find(*id) : nullptr;
-    if (parts == nullptr || !index || *index == 0 || *index >= parts->count()) {
+    GObjectPtr<JSCValue> value;
+    const bool served = id && index && *index != 0 &&
+                        window.reply_parts()->serve(*id, *index, [&](std::string_view text) {
+                            value = text_value(jsc_value_get_context(message), text);
+                        });
+    if (!served) {
         webkit_script_message_reply_return_error_message(
             reply, "The rest of the command's result is no longer available");
         return;
-    }
-    const auto value = part_value(jsc_value_get_context(message), *parts, *index);
-    if (parts->all_served()) {
-        store.forget(*id);
     }
     webkit_script_message_reply_return_value(reply, value.get());
 }
@@ -255,9 +250,9 @@ gboolean on_bridge_message_cb(WebKitUserContentManager*, JSCValue* message,
 
 GObjectPtr<WebKitUserContentManager> bridge_content(Window& window) {
     auto content = adopt(webkit_user_content_manager_new());
-    const std::string script(kBridgeScript);
-    std::string source = script.substr(0, script.find("@SECRET@")) + window.app().bridge_secret() +
-                         script.substr(script.find("@SECRET@") + 8);
+    std::string source(kBridgeScript);
+    source.replace(source.find("@SECRET@"), 8, window.app().bridge_secret());
+    source.replace(source.find("@FOREIGN@"), 9, kForeignCallerMessage);
     WebKitUserScript* user_script =
         webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);

@@ -2,6 +2,7 @@
 // signals.
 #include "shell/application.h"
 
+#include "commands/reply_parts.h"
 #include "shell/bridge.h"
 #include "shell/scheme.h"
 
@@ -94,12 +95,26 @@ gboolean on_script_dialog_cb(WebKitWebView* view, WebKitScriptDialog* script_dia
     return TRUE;
 }
 
+// A new document in the view: the old one's calls have ended with it, so the parts of its big
+// replies that it had still to fetch are of no use any more.
+void on_load_changed_cb(WebKitWebView*, WebKitLoadEvent event, gpointer user_data) {
+    if (event == WEBKIT_LOAD_COMMITTED) {
+        static_cast<Window*>(user_data)->reply_parts()->forget_all();
+    }
+}
+
 // WebDriver ends a session by closing the view; the window goes with it.
 void on_view_close_cb(WebKitWebView*, gpointer user_data) {
     auto* window = static_cast<Window*>(user_data);
     if (window->gtk_window() != nullptr) {
         gtk_widget_destroy(GTK_WIDGET(window->gtk_window()));
     }
+}
+
+// The user closes the window (its close button, or the window manager): the window may first
+// have to ask its page whether everything is saved (closing.cpp).
+gboolean on_window_delete_cb(GtkWidget*, GdkEvent*, gpointer user_data) {
+    return static_cast<Window*>(user_data)->close_requested() ? FALSE : TRUE;
 }
 
 void on_window_destroy_cb(GtkWidget*, gpointer user_data) {
@@ -149,6 +164,7 @@ WebKitWebView* new_web_view(Window& window, WebKitUserContentManager* content) {
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy_cb), &window);
     g_signal_connect(view, "script-dialog", G_CALLBACK(on_script_dialog_cb), &window);
     g_signal_connect(view, "close", G_CALLBACK(on_view_close_cb), &window);
+    g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed_cb), &window);
     if (!definition.drag_drop_enabled) {
         g_signal_connect(view, "drag-motion", G_CALLBACK(on_drag_motion_cb), nullptr);
         g_signal_connect(view, "drag-drop", G_CALLBACK(on_drag_drop_cb), nullptr);
@@ -218,6 +234,7 @@ Window::Window(App& app, const WindowDefinition& definition)
     m_icon = set_window_icon(m_window, app.context().default_window_icon);
 
     gtk_container_add(GTK_CONTAINER(m_window), GTK_WIDGET(m_view));
+    g_signal_connect(m_window, "delete-event", G_CALLBACK(on_window_delete_cb), this);
     g_signal_connect(m_window, "destroy", G_CALLBACK(on_window_destroy_cb), this);
     if (definition.maximized) {
         gtk_window_maximize(m_window);
@@ -232,6 +249,12 @@ Window::Window(App& app, const WindowDefinition& definition)
 }
 
 Window::~Window() {
+    if (m_close_timeout != 0) {
+        g_source_remove(m_close_timeout);
+    }
+    if (m_close_question) {
+        g_cancellable_cancel(m_close_question.get());
+    }
     if (m_window != nullptr) {
         g_signal_handlers_disconnect_by_data(m_window, this);
         gtk_widget_destroy(GTK_WIDGET(m_window));

@@ -210,7 +210,7 @@ class WebDriverError(Exception):
 class Session:
     """One WebKitWebDriver session driving the application's window."""
 
-    def __init__(self, xserver, home, extra_args=()):
+    def __init__(self, xserver, home, extra_args=(), binary=APP):
         self.port = free_port()
         self.driver = subprocess.Popen(
             ["WebKitWebDriver", f"--port={self.port}"], env=home.env(xserver.display),
@@ -220,7 +220,7 @@ class Session:
         self.base = f"http://127.0.0.1:{self.port}"
         wait_for(self._ready, what="WebKitWebDriver")
         caps = {"capabilities": {"alwaysMatch": {"webkitgtk:browserOptions": {
-            "binary": APP, "args": ["--automation", *extra_args]}}}}
+            "binary": str(binary), "args": ["--automation", *extra_args]}}}}
         self.id = self._request("POST", "/session", caps, timeout=60)["sessionId"]
         wait_for(lambda: self.execute("return document.readyState") == "complete"
                  and self.execute("return !!document.querySelector('#root > *')"),
@@ -272,6 +272,13 @@ class Session:
         path = ARTIFACTS / name
         path.write_bytes(base64.b64decode(self._request("GET", f"/session/{self.id}/screenshot")))
         return path
+
+    def type_into(self, selector, text):
+        """Types `text` into the element that `selector` finds, as the keyboard would."""
+        element = self._request("POST", f"/session/{self.id}/element",
+                                {"using": "css selector", "value": selector})
+        element_id = next(iter(element.values()))
+        self._request("POST", f"/session/{self.id}/element/{element_id}/value", {"text": text})
 
     def window_rect(self):
         return self._request("GET", f"/session/{self.id}/window/rect")
@@ -425,6 +432,20 @@ def close_window(display, window):
         x11.XFlush(dpy)
     finally:
         x11.XCloseDisplay(dpy)
+
+
+def shown_windows(display, title):
+    """The X window ids of the mapped top-level windows named `title`, now."""
+    found = subprocess.run(["xdotool", "search", "--all", "--onlyvisible", "--name", f"^{title}$"],
+                           env={**os.environ, "DISPLAY": display}, capture_output=True, text=True)
+    return [int(window) for window in found.stdout.split()]
+
+
+def window_pid(display, window):
+    """The process that owns X window `window`, as the window says."""
+    return int(subprocess.run(["xdotool", "getwindowpid", str(window)],
+                              env={**os.environ, "DISPLAY": display}, check=True,
+                              capture_output=True, text=True).stdout)
 
 
 def window_colours(display, window):

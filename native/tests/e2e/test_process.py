@@ -1,8 +1,9 @@
 """The application as a process: what its first start leaves on disk, its window's identity, its
-exit codes and the messages of its fatal start-up failures."""
+exit codes, the messages of its fatal start-up failures, and closing it with changes not saved."""
 import configparser
 import os
 import pathlib
+import signal
 import subprocess
 import sys
 import unittest
@@ -183,6 +184,125 @@ class OneProcessPerFolderTest(unittest.TestCase):
         first.process.kill()
         first.process.wait(10)
         self.start_holder(bus)  # opens the store: it holds the folder now
+
+
+class ClosingWithUnsavedChangesTest(unittest.TestCase):
+    """Closing the window while a save of a page has failed: the page sends it again first, and
+    what is still not saved is named in a dialog before the window goes. The window is driven
+    through WebDriver; a wrapper around the program notes its exit code."""
+
+    PAGE = "p-close"
+    NOTICE = "Not saved: database or disk is full"
+
+    def setUp(self):
+        self.home = harness.Home()
+        self.addCleanup(self.home.remove)
+        self.x = harness.XServer()
+        self.addCleanup(self.x.stop)
+        self.exit_file = self.home.root / "exit-code"
+        wrapper = self.home.root / "quillmarsh-noting-its-exit"
+        wrapper.write_text(f'#!/bin/sh\n"{harness.APP}" "$@"\necho $? > "{self.exit_file}"\n')
+        wrapper.chmod(0o755)
+        self.session = harness.Session(self.x, self.home, binary=wrapper)
+        self.addCleanup(self.session.close)
+        self.window = harness.find_window(self.x.display)
+        self.addCleanup(self.end, harness.window_pid(self.x.display, self.window))
+
+    def end(self, pid):
+        if pathlib.Path(f"/proc/{pid}").exists():
+            os.kill(pid, signal.SIGKILL)
+
+    def sql(self, statements):
+        return harness.sqlite(self.home.db_file, statements)
+
+    def refused(self):
+        return int(self.sql("SELECT COUNT(*) FROM refused"))
+
+    def open_page_whose_saves_fail(self):
+        """Opens a page and types into its title while the store refuses every save of a page,
+        as a full disk would (noting each title it was given), until the window says so."""
+        self.sql(f"""
+            INSERT INTO pages (id, title, position, created_at, updated_at) VALUES
+              ('{self.PAGE}', 'Closing notes', 0, '2025-01-01T00:00:00+00:00',
+               '2025-01-01T00:00:00+00:00');
+            INSERT OR REPLACE INTO settings (key, value) VALUES
+              ('last_selected_page', '{self.PAGE}'), ('last_view', 'editor');
+            CREATE TABLE refused (title TEXT);
+            CREATE TRIGGER refuse_page_saves BEFORE UPDATE ON pages BEGIN
+              INSERT INTO refused VALUES (NEW.title);
+              SELECT RAISE(FAIL, 'database or disk is full');
+            END;""")
+        s = self.session
+        s.execute("location.reload()")
+
+        def title_shown():
+            try:
+                return s.execute("const t = document.querySelector('.editor-title');"
+                                 "return t && t.value") == "Closing notes"
+            except harness.WebDriverError:
+                return False  # between the two documents
+        harness.wait_for(title_shown, what="the page in the editor")
+        s.type_into(".editor-title", " kept")
+        harness.wait_for(lambda: self.sql("SELECT title FROM refused ORDER BY rowid DESC LIMIT 1")
+                         == "Closing notes kept", what="the refused save")
+        harness.wait_for_value(
+            lambda: s.execute("const n = document.querySelector('.save-notice');"
+                              "return n && n.textContent"), self.NOTICE, what="the notice")
+
+    def ask_to_close(self):
+        """Closes the window while its save fails: once the page has sent the save again, the
+        dialog asks."""
+        sent = self.refused()
+        harness.close_window(self.x.display, self.window)
+        dialog = harness.find_window(self.x.display, title="Not saved")
+        self.assertGreater(self.refused(), sent)  # sent again before asking
+        self.assertEqual(harness.shown_windows(self.x.display, "QuillMarsh"), [self.window])
+        return dialog
+
+    def exit_code(self):
+        harness.wait_for(lambda: self.exit_file.exists() and self.exit_file.read_text(),
+                         what="the program to end")
+        return int(self.exit_file.read_text())
+
+    def test_a_failed_save_is_sent_again_on_close_and_what_still_fails_is_asked_about(self):
+        self.open_page_whose_saves_fail()
+        dialog = self.ask_to_close()
+        # Cancel: the window stays, with its page and the notice.
+        harness.xdotool(self.x.display, "windowfocus", "--sync", dialog)
+        harness.xdotool(self.x.display, "key", "Escape")
+        harness.wait_for(lambda: harness.shown_windows(self.x.display, "Not saved") == [],
+                         what="the dialog to go")
+        self.assertEqual(harness.shown_windows(self.x.display, "QuillMarsh"), [self.window])
+        self.assertEqual(self.session.execute(
+            "return document.querySelector('.save-notice').textContent"), self.NOTICE)
+        self.assertFalse(self.exit_file.exists())
+
+        # The cause goes away (space freed): closing sends the save again, and it is stored.
+        self.sql("DROP TRIGGER refuse_page_saves")
+        harness.close_window(self.x.display, self.window)
+        self.assertEqual(self.exit_code(), 0)
+        self.assertEqual(self.sql(f"SELECT title FROM pages WHERE id = '{self.PAGE}'"),
+                         "Closing notes kept")
+
+    def test_close_anyway_closes_without_the_change(self):
+        self.open_page_whose_saves_fail()
+        dialog = self.ask_to_close()
+        harness.xdotool(self.x.display, "windowfocus", "--sync", dialog)
+        harness.xdotool(self.x.display, "key", "alt+a")
+        self.assertEqual(self.exit_code(), 0)
+        self.assertEqual(self.sql(f"SELECT title FROM pages WHERE id = '{self.PAGE}'"),
+                         "Closing notes")
+
+    def test_a_page_that_does_not_answer_does_not_keep_the_window(self):
+        self.open_page_whose_saves_fail()
+        # The next key hangs the page; the question to close queues behind it.
+        self.session.execute("document.addEventListener('keydown', () => { for (;;); },"
+                             " { capture: true, once: true })")
+        harness.xdotool(self.x.display, "windowfocus", "--sync", self.window)
+        harness.xdotool(self.x.display, "key", "shift")
+        harness.close_window(self.x.display, self.window)
+        self.assertEqual(self.exit_code(), 0)
+        self.assertEqual(harness.shown_windows(self.x.display, "Not saved"), [])
 
 
 if __name__ == "__main__":

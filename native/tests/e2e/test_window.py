@@ -131,6 +131,68 @@ class WindowTest(unittest.TestCase):
         self.assertEqual(refused,
                          ["error", "Calls are accepted only from the application's own page"])
 
+    def test_many_big_replies_at_once_all_arrive_and_a_reload_forgets_their_parts(self):
+        # Three pages of 1.2 MB: a search for them is carried in three parts.
+        for n in range(3):
+            content = json.dumps({"type": "doc", "content": [{"type": "paragraph", "content": [
+                {"type": "text", "text": f"many {n} " + "q" * 1_200_000}]}]})
+            self.session.call("create_page", {"title": f"Many {n}", "content": content})
+        # Six at once, as a search typed quickly sends them: every one arrives whole, each
+        # through its parts, although all six are kept before the page asks for any part.
+        listed = self.session.execute_async("""
+            const done = arguments[arguments.length - 1];
+            const handler = window.webkit.messageHandlers.quillmarsh;
+            const post = handler.postMessage;
+            const asked = new Set();
+            handler.postMessage = function (message) {
+              if ("part" in message) asked.add(message.part);
+              return post.call(this, message);
+            };
+            const transport = window.__QUILLMARSH_TRANSPORT__;
+            Promise.all(Array.from({ length: 6 },
+                                   () => transport.invoke("search_pages", '{"query":"qqqq"}')))
+              .then((lists) => done([asked.size, lists.map((pages) => pages.map((p) => p.title))]),
+                    (error) => done(String(error)))
+              .finally(() => { handler.postMessage = post; });
+        """)
+        self.assertEqual(listed[0], 6)
+        self.assertEqual([sorted(titles) for titles in listed[1]],
+                         [["Many 0", "Many 1", "Many 2"]] * 6)
+
+        # A reply whose parts the page has not all fetched when it reloads: the new page cannot
+        # fetch what is left of it. (The page's own requests for the parts are held back here,
+        # and one is made by hand to show that such a request is served until then.)
+        held = self.session.execute_async("""
+            const done = arguments[arguments.length - 1];
+            const handler = window.webkit.messageHandlers.quillmarsh;
+            const post = handler.postMessage;
+            let secret;
+            handler.postMessage = function (message) {
+              if (!("part" in message)) {
+                secret = message.secret;
+                return post.call(this, message);
+              }
+              if (message.index === 1) {
+                post.call(this, { secret, part: message.part, index: 1 }).then(
+                  (text) => done([secret, message.part, JSON.parse(text).length]),
+                  (error) => done(String(error)));
+              }
+              return new Promise(() => {});
+            };
+            window.__QUILLMARSH_TRANSPORT__.invoke("search_pages", '{"query":"qqqq"}');
+        """)
+        self.assertIsInstance(held, list, held)
+        secret, part, records = held
+        self.assertEqual(records, 1)
+        self.reload()
+        after = self.session.execute_async("""
+            const [secret, part, done] = arguments;
+            window.webkit.messageHandlers.quillmarsh.postMessage({ secret, part, index: 2 })
+              .then((v) => done(["ok", typeof v]), (e) => done(["error", e.message]));
+        """, secret, part)
+        self.assertEqual(after, ["error", "The rest of the command's result is no longer available"])
+        self.assertEqual(self.session.invoke("get_app_version"), ("ok", "1.0.3"))
+
     def test_service_calls_are_checked_against_the_permission_set(self):
         s = self.session
         self.assertEqual(s.invoke("plugin:window|close"),
@@ -414,6 +476,14 @@ class WindowTest(unittest.TestCase):
         """)
         refused = ["error", "Calls are accepted only from the application's own page"]
         self.assertEqual(results, [refused, refused, False])
+        # Nor does the page answer the question asked before the window closes to anyone but
+        # the shell.
+        asked = s.execute_async("""
+            const done = arguments[arguments.length - 1];
+            window.__QUILLMARSH_ASK_CLOSE__("not the secret")
+              .then((v) => done(["ok", v]), (e) => done(["error", e.message]));
+        """)
+        self.assertEqual(asked, refused)
         self.assertEqual(s.invoke("get_app_version"), ("ok", "1.0.3"))
 
     def test_dialog_service_shows_native_dialogs_and_answers_when_closed(self):

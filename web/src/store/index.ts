@@ -356,6 +356,9 @@ const settledSave = new Map<string, number>();
 const PASSING_ERRORS =
   /database or disk is full|database is locked|database table is locked|disk I\/O error/;
 
+/** The saves sent and not yet answered, each with its record (what closing the window waits for). */
+export const savesUnderWay = new Map<Promise<unknown>, string>();
+
 function withoutFailure(record: string) {
   const { saveFailures } = useAppStore.getState();
   if (saveFailures.some((f) => f.record === record)) {
@@ -377,9 +380,12 @@ async function trackedSave(
   const seq = ++saveCount;
   startedSave.set(record, seq);
   const decides = () => seq > (settledSave.get(record) ?? 0);
+  const sending = send();
+  savesUnderWay.set(sending, record);
   try {
-    await send();
+    await sending;
   } catch (error) {
+    savesUnderWay.delete(sending);
     if (decides()) {
       settledSave.set(record, seq);
       const text = String(error);
@@ -399,6 +405,7 @@ async function trackedSave(
     }
     throw error;
   }
+  savesUnderWay.delete(sending);
   onSaved?.();
   if (decides()) {
     settledSave.set(record, seq);

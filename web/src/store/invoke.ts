@@ -8,6 +8,11 @@ export interface QuillMarshTransport {
    * parsed JSON value; rejects with an Error whose message is the command's error text.
    */
   invoke(command: string, argsJson: string): Promise<unknown>;
+  /**
+   * Sets how the page answers the native shell when the window is asked to close: a promise of
+   * the names of what is not saved (empty: the window closes). Only the first answer set counts.
+   */
+  onCloseAsked?(answer: () => Promise<string[]>): void;
 }
 
 declare global {

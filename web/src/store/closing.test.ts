@@ -1,0 +1,118 @@
+// The page's answer when the window is asked to close: failed saves are sent again, saves under
+// way are waited for within a bound, and what is still not stored is named.
+import { afterEach, beforeEach, describe, expect, test, vi } from "vitest";
+import { useAppStore } from ".";
+import { CLOSE_WAIT_MS, answerCloseQuestions, unsavedOnClose } from "./closing";
+import { flush, installFakeTransport, resetStore } from "../../tests/fakeTransport";
+import { page, todo } from "../../tests/records";
+
+let transport: ReturnType<typeof installFakeTransport>;
+const full = "database or disk is full";
+const state = () => useAppStore.getState();
+const sent = () => transport.calls.map((c) => [c.command, c.args.id ?? c.args.key]);
+
+beforeEach(() => {
+  resetStore();
+  transport = installFakeTransport();
+  vi.spyOn(console, "error").mockImplementation(() => {});
+});
+
+afterEach(() => {
+  vi.useRealTimers();
+});
+
+/** Makes a page, a to-do and a setting fail to save; the transport's calls are then cleared. */
+async function failThree() {
+  useAppStore.setState({
+    pages: [page("p1", { title: "Trip notes" }), page("p2", { title: "" })],
+    todos: [todo("t1", { title: "Buy milk" })],
+  });
+  for (const command of ["update_page", "update_todo", "set_setting"])
+    transport.fail(command, full);
+  await state().updatePage(page("p1", { title: "Trip notes", content: "{}" }));
+  await state().updateTodo(todo("t1", { title: "Buy milk", completed: true }));
+  await state().saveSetting("theme", "dark");
+  await flush();
+  expect(state().saveFailures).toHaveLength(3);
+  transport.calls.length = 0;
+}
+
+describe("unsavedOnClose", () => {
+  test("with everything saved it answers at once with nothing and sends nothing", async () => {
+    await expect(unsavedOnClose()).resolves.toEqual([]);
+    expect(transport.calls).toEqual([]);
+  });
+
+  test("failed saves are sent again; once they pass nothing is left to name", async () => {
+    await failThree();
+    for (const command of ["update_page", "update_todo", "set_setting"])
+      transport.on(command, null);
+    await expect(unsavedOnClose()).resolves.toEqual([]);
+    expect(sent()).toEqual([
+      ["update_page", "p1"],
+      ["update_todo", "t1"],
+      ["set_setting", "theme"],
+    ]);
+    expect(transport.calls[0].args).toMatchObject({ content: "{}" });
+    expect(state().saveFailures).toEqual([]);
+    expect(state().settings).toEqual([{ key: "theme", value: "dark" }]);
+  });
+
+  test("what still fails is named after it was sent again", async () => {
+    await failThree();
+    transport.on("update_todo", null);
+    transport.fail("update_page", full);
+    await state().updatePage(page("p2", { title: "" }));
+    await flush();
+    transport.calls.length = 0;
+    const names = await unsavedOnClose();
+    expect(names.sort()).toEqual(['Page "Trip notes"', 'Page "Untitled"', "Setting theme"]);
+    expect(new Set(sent().map((call) => call.join(" ")))).toEqual(
+      new Set(["update_page p1", "update_todo t1", "set_setting theme", "update_page p2"]),
+    );
+  });
+
+  test("a save under way is waited for, and a newer one is not overtaken by its old failure", async () => {
+    transport.fail("update_page", full);
+    await state().updatePage(page("p1", { title: "Old" }));
+    let release!: (value: unknown) => void;
+    transport.on("update_page", () => new Promise((resolve) => (release = resolve)));
+    const newer = state().updatePage(page("p1", { title: "New" }));
+    transport.calls.length = 0;
+    const answer = unsavedOnClose();
+    await flush();
+    expect(transport.calls).toEqual([]); // the failed "Old" is not sent over "New"
+    release(null);
+    await expect(answer).resolves.toEqual([]);
+    await newer;
+    expect(state().saveFailures).toEqual([]);
+  });
+
+  test("a save that does not answer in time is named when the wait ends", async () => {
+    vi.useFakeTimers();
+    useAppStore.setState({ todos: [todo("t1", { title: "Call back" })] });
+    let release!: (value: unknown) => void;
+    transport.on("update_todo", () => new Promise((resolve) => (release = resolve)));
+    const saving = state().updateTodo(todo("t1", { title: "Call back" }));
+    try {
+      let answer: string[] | undefined;
+      void unsavedOnClose().then((names) => (answer = names));
+      await vi.advanceTimersByTimeAsync(CLOSE_WAIT_MS - 1);
+      expect(answer).toBeUndefined();
+      await vi.advanceTimersByTimeAsync(1);
+      expect(answer).toEqual(['To-do "Call back"']);
+    } finally {
+      release(null);
+      await saving;
+    }
+  });
+});
+
+test("the page gives its answer to the transport, which the shell asks", async () => {
+  let asked: (() => Promise<string[]>) | undefined;
+  window.__QUILLMARSH_TRANSPORT__!.onCloseAsked = (answer) => (asked = answer);
+  answerCloseQuestions();
+  transport.fail("set_setting", full);
+  await state().saveSetting("last_view", "todo");
+  await expect(asked!()).resolves.toEqual(["Setting last_view"]);
+});
