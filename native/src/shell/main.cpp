@@ -99,10 +99,15 @@ void setup_app(shell::App& app) {
 } // namespace
 
 [[noreturn]] void run(int argc, char** argv) {
-    // --version and --help answer before GTK starts, so they need no display.
+    // --version and --help answer before GTK starts, so they need no display; so does a refusal.
     const char* const* arguments = argv;
     const CommandLine command_line = parse_command_line(
         std::span(arguments, static_cast<std::size_t>(argc)).subspan(argc > 0 ? 1 : 0));
+    if (command_line.action == CommandLineAction::refuse) {
+        std::cerr << refusal_text("quillmarsh", command_line.unknown_option);
+        std::cerr.flush();
+        std::_Exit(kUsageExitCode);
+    }
     if (command_line.action != CommandLineAction::run) {
         std::cout << (command_line.action == CommandLineAction::print_version
                           ? version_text()

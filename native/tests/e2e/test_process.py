@@ -88,6 +88,16 @@ class ProcessTest(unittest.TestCase):
         self.assertIn("cannot open display", errors)
         self.assertFalse(self.home.db_file.exists())  # the setup step never ran
 
+    def test_an_unknown_option_is_refused_with_2_before_anything_opens(self):
+        x = self.x_server()
+        app = harness.AppProcess(self.home, x.display, ("--bogus",))
+        self.addCleanup(app.kill)
+        self.assertEqual(app.wait(30), 2)
+        self.assertEqual(app.stderr.join(), ["quillmarsh: unknown option '--bogus'",
+                                             "Try 'quillmarsh --help' for the options."])
+        self.assertEqual(app.stdout.join(), [])
+        self.assertFalse(self.home.app_data_dir.exists())  # no lock, no store, no window
+
 
 class OneProcessPerFolderTest(unittest.TestCase):
     """A data folder is used by one process at a time: a later start on it hands over to the
