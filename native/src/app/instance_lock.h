@@ -1,13 +1,19 @@
-// One process per data folder. The note store assumes that it alone writes `quillmarsh.db`
-// (whole-record saves, backups copied while no other command runs), so a process takes an
-// exclusive lock on its data folder before it opens the store, and a second process on the same
-// folder finds the lock held and stays away from the store.
+// One process per database. The note store assumes that it alone writes `quillmarsh.db`
+// (whole-record saves, backups copied while no other command runs), so a process takes
+// exclusive locks before it opens the store, and a second process finds a lock held and stays
+// away from the store.
 //
-// The lock is an flock on the file "quillmarsh.lock" beside the store. It belongs to the lock
-// file's open file description, which only this process holds (the descriptor is
-// close-on-exec, so programs that the app starts never inherit it); the system drops it when
+// Two locks, both flocks: one on the database file itself, which guards the store whatever path
+// leads to it (a symbolic or hard link from another data folder) and whatever happens to the
+// folder's lock file meanwhile; and one on the file "quillmarsh.lock" beside it, which a second
+// start on the same folder meets first and which decides the hand-over to the running window.
+// flock never meets the engine's own fcntl locks on the database file on Linux. A lock belongs
+// to its file's open file description, which only this process holds (the descriptors are
+// close-on-exec, so programs that the app starts never inherit them); the system drops it when
 // the descriptor closes, at the latest when the process ends in whatever way, SIGKILL included,
-// so a crash never leaves a stale lock. The file itself stays; its presence means nothing.
+// so a crash never leaves a stale lock. The files themselves stay; their presence means nothing.
+// A file this user may not write (left by a start under another user) is locked through a
+// read-only descriptor: flock does not need write access.
 #pragma once
 
 #include <filesystem>
@@ -20,7 +26,9 @@ namespace quillmarsh {
 
 inline constexpr std::string_view kInstanceLockFileName = "quillmarsh.lock";
 
-// Holds the lock for as long as it lives.
+// Holds its locks for as long as it lives. Its database descriptor must stay open while the
+// store is open: closing any descriptor of a file drops the process's fcntl locks on it, the
+// engine's included.
 class InstanceLock {
 public:
     InstanceLock(InstanceLock&& other) noexcept;
@@ -31,25 +39,31 @@ public:
 
 private:
     friend struct InstanceLockAttempt;
-    explicit InstanceLock(int fd) : m_fd(fd) {}
-    int m_fd;
+    InstanceLock(int folder_fd, int database_fd)
+        : m_folder_fd(folder_fd), m_database_fd(database_fd) {}
+    void release();
+    int m_folder_fd;
+    int m_database_fd;
 };
 
 struct InstanceLockAttempt {
     enum class Outcome {
-        acquired, // `lock` holds the folder
-        held,     // another open of the lock file holds it: another process runs on the folder
-        failed,   // the lock file could not be opened or locked; `error` tells why
+        acquired, // `lock` guards the database (and the folder, when its lock file could be used)
+        held,     // another process holds the folder's lock or the database's: `held_file`
+        failed,   // the database could not be locked (`error` tells why); `lock` holds the
+                  // folder's lock, if that could be taken
     };
 
-    // Creates `data_dir` when it is missing (as the note store would), then opens or creates
-    // the lock file in it and tries the lock without waiting.
+    // Creates `data_dir` when it is missing (as the note store would), then locks the folder's
+    // lock file and the database file, each opened or created, without waiting.
     static InstanceLockAttempt acquire(const std::filesystem::path& data_dir);
 
     Outcome outcome = Outcome::failed;
     std::optional<InstanceLock> lock;
     std::error_code error;
-    std::filesystem::path lock_file;
+    std::filesystem::path lock_file;     // the folder's lock file
+    std::filesystem::path database_file; // the database file, as the folder names it
+    std::filesystem::path held_file;     // for `held`: the one of the two that is held
 };
 
 // What a second start on a held folder tells the user: "<product> is already running with the
@@ -57,8 +71,13 @@ struct InstanceLockAttempt {
 std::string already_running_message(std::string_view product_name,
                                     const std::filesystem::path& data_dir);
 
-// The warning of a start that could not take the lock and goes on without it: the store's own
-// open then reports a folder it cannot use, and a folder it can use is used unguarded.
+// What a start tells the user when the database is held through another path (a link from
+// another data folder): "<product> is already running with the database <file>."
+std::string database_in_use_message(std::string_view product_name,
+                                    const std::filesystem::path& database_file);
+
+// The warning of a start that could not lock the database and goes on without the guard: the
+// store's own open then reports a file it cannot use, and a file it can use is used unguarded.
 std::string unlocked_start_message(const InstanceLockAttempt& attempt);
 
 } // namespace quillmarsh

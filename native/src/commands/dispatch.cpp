@@ -11,6 +11,7 @@
 
 #include <exception>
 #include <functional>
+#include <new>
 #include <tuple>
 #include <utility>
 
@@ -243,12 +244,14 @@ bool dispatch_command(std::string_view name, const CommandArgs& args, CommandCon
         return false;
     CommandReply answer;
     // Nothing below is meant to throw; should an allocation or a library call do so anyway,
-    // the page still gets its one answer instead of a call left pending.
+    // the page still gets its one answer instead of a call left pending. An exception's own text
+    // names library internals ("std::bad_alloc", "vector::_M_realloc_insert"), never the user's
+    // situation, so it is not passed on.
     try {
         CallArguments arguments(args);
         answer = entry->run(Request{entry->signature.name, arguments, context});
-    } catch (const std::exception& failure) {
-        answer = {false, failure.what()};
+    } catch (const std::bad_alloc&) {
+        answer = {false, "Not enough memory for command `" + std::string(name) + "`"};
     } catch (...) {
         answer = {false, "Command `" + std::string(name) + "` failed unexpectedly"};
     }

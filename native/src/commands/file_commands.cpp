@@ -2,6 +2,7 @@
 // the system is reported through `os_error_text`, so the user sees the system's own words.
 #include "commands/file_commands.h"
 
+#include <cstdlib>
 #include <ctime>
 #include <utility>
 
@@ -12,6 +13,7 @@
 
 #include "commands/identifiers.h"
 #include "database/clock.h"
+#include "database/file_copy.h"
 #include "database/unicode.h"
 #include "system/file_descriptor.h"
 #include "system/path_parts.h"
@@ -91,29 +93,58 @@ std::error_code flush_folder(const fs::path& path) {
     return folder.close();
 }
 
+// A folder that the backup made must reach the disk; one it found (the user's own, perhaps a
+// drop folder that may be written but not read) is flushed only as far as the system lets.
+std::error_code flush_folder_if_made(const fs::path& path, bool made) {
+    std::error_code flushed = flush_folder(path);
+    return made ? flushed : std::error_code();
+}
+
+// A file of the backup under a temporary name of its own, removed again unless it is kept.
+class TemporaryFile {
+public:
+    explicit TemporaryFile(fs::path path) : m_path(std::move(path)) {}
+    TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
+    ~TemporaryFile() {
+        if (!m_kept)
+            ::unlink(m_path.c_str());
+    }
+    const fs::path& path() const { return m_path; }
+    // Gives the file its final name, replacing a file of that name.
+    std::error_code rename_to(const fs::path& target) {
+        if (::rename(m_path.c_str(), target.c_str()) != 0)
+            return last_os_error();
+        m_kept = true;
+        return {};
+    }
+
+private:
+    fs::path m_path;
+    bool m_kept = false;
+};
+
 // The file copy of the backup: copies the regular file at `source` (a link followed) to `target`
-// with the source's permissions, replacing a regular file there, and puts the copy on the disk.
-// The kernel moves the bytes; every failure is the system's own, a full disk as "No space left
-// on device" (the standard library's copy reports a copy cut short as an input/output error).
+// with the source's permissions, replacing a file there. The copy is written under a temporary
+// name beside `target`, put on the disk and only then renamed, so that `target` is never a copy
+// cut short. The kernel moves the bytes; every failure is the system's own, a full disk as "No
+// space left on device" (the standard library's copy reports a copy cut short as an
+// input/output error).
 std::error_code copy_file_to_disk(const fs::path& source, const fs::path& target) {
-    // O_NONBLOCK: a FIFO at either end is refused below instead of waited on.
+    // O_NONBLOCK: a FIFO is refused below instead of waited on.
     FileDescriptor in(::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (!in.valid())
         return last_os_error();
     struct stat from {};
     if (std::error_code refused = regular_file_status(in, from))
         return refused;
-    FileDescriptor out(
-        ::open(target.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK, S_IRUSR | S_IWUSR));
+    // A name of its own (mkostemp never reuses one that exists), short enough for any folder.
+    std::string pattern = (target.parent_path() / ".qm-copy-XXXXXX").string();
+    FileDescriptor out(::mkostemp(pattern.data(), O_CLOEXEC));
     if (!out.valid())
         return last_os_error();
-    struct stat to {};
-    if (std::error_code refused = regular_file_status(out, to))
-        return refused;
-    // Truncating the source itself (reached through a link) would lose it.
-    if (to.st_dev == from.st_dev && to.st_ino == from.st_ino)
-        return std::make_error_code(std::errc::file_exists);
-    if (::ftruncate(out.get(), 0) != 0 || ::fchmod(out.get(), from.st_mode & 07777) != 0)
+    TemporaryFile temporary{fs::path(pattern)};
+    if (::fchmod(out.get(), from.st_mode & 07777) != 0)
         return last_os_error();
 
     bool copied_any = false;
@@ -153,15 +184,63 @@ std::error_code copy_file_to_disk(const fs::path& source, const fs::path& target
     }
     if (::fsync(out.get()) != 0)
         return last_os_error();
-    return out.close();
+    if (std::error_code closed = out.close())
+        return closed;
+    return temporary.rename_to(target);
+}
+
+// Gives the database copy at `copy` the permissions of `source` and puts it on the disk.
+std::error_code finish_database_copy(const fs::path& source, const fs::path& copy) {
+    struct stat from {};
+    if (::stat(source.c_str(), &from) != 0)
+        return last_os_error();
+    FileDescriptor file(::open(copy.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    if (!file.valid())
+        return last_os_error();
+    if (::fchmod(file.get(), from.st_mode & 07777) != 0 || ::fsync(file.get()) != 0)
+        return last_os_error();
+    return file.close();
+}
+
+// Whether `name` has the form of a backup's folder name, "%Y%m%d-%H%M%S".
+bool is_backup_name(std::string_view name) {
+    if (name.size() != 15 || name[8] != '-')
+        return false;
+    for (std::size_t i = 0; i < name.size(); ++i)
+        if (i != 8 && (name[i] < '0' || name[i] > '9'))
+            return false;
+    return true;
+}
+
+// A backup killed while it copied the database leaves its copy under the temporary name for
+// good; the next backup into the same folder removes such copies. A folder that cannot be
+// listed keeps them.
+void remove_killed_database_copies(const fs::path& backup_root) {
+    std::error_code error;
+    fs::directory_iterator listing(backup_root.empty() ? fs::path(".") : backup_root, error);
+    for (auto end = fs::directory_iterator(); !error && listing != end; listing.increment(error)) {
+        const fs::directory_entry& entry = *listing;
+        std::error_code ignored;
+        if (is_backup_name(entry.path().filename().native()) && entry.is_directory(ignored) &&
+            !entry.is_symlink(ignored))
+            fs::remove(entry.path() / kPartialDatabaseName, ignored);
+    }
 }
 
 // The bytes of `path`. The path is canonical, so only its last part could still be a link,
 // swapped in since; the read does not follow it out of the folder.
-CommandResult<std::vector<std::uint8_t>> read_file_bytes(const fs::path& path) {
+CommandResult<std::vector<std::uint8_t>> read_file_bytes(const fs::path& path,
+                                                         const std::string& shown_path) {
     std::vector<std::uint8_t> bytes;
-    if (std::error_code error = read_whole_file(path, bytes))
+    std::uint64_t size = 0;
+    if (std::error_code error = read_whole_file(path, bytes, kMaxAttachmentReadSize, size)) {
+        if (error == std::errc::file_too_large)
+            return CommandError{
+                "The file is too big to read: " + std::to_string(size) +
+                " bytes, more than the limit of " + std::to_string(kMaxAttachmentReadSize) +
+                " bytes (" + std::to_string(kMaxAttachmentReadSize >> 20) + " MiB): " + shown_path};
         return fs_failure(error);
+    }
     return bytes;
 }
 
@@ -192,7 +271,7 @@ std::optional<std::string> attachment_extension(std::string_view filename) {
 
 CommandResult<Nothing> copy_dir_recursive(const fs::path& source, const fs::path& destination) {
     std::error_code error;
-    fs::create_directories(destination, error);
+    const bool made = fs::create_directories(destination, error);
     if (error)
         return fs_failure(error);
     fs::directory_iterator listing(source, error);
@@ -219,7 +298,7 @@ CommandResult<Nothing> copy_dir_recursive(const fs::path& source, const fs::path
     }
     if (error)
         return fs_failure(error);
-    if (std::error_code flushed = flush_folder(destination))
+    if (std::error_code flushed = flush_folder_if_made(destination, made))
         return fs_failure(flushed);
     return Nothing{};
 }
@@ -251,42 +330,55 @@ CommandResult<std::string> perform_backup([[maybe_unused]] Database& db, const A
     }
 
     // The empty text names the current directory, which exists.
+    bool root_made = false;
     if (!backup_root.empty()) {
-        fs::create_directories(backup_root, error);
+        root_made = fs::create_directories(backup_root, error);
         if (error)
             return fs_failure(error);
     }
     std::string name = local_backup_name();
     const fs::path destination = backup_root / name;
-    fs::create_directories(destination, error);
+    const bool destination_made = fs::create_directories(destination, error);
     if (error)
         return fs_failure(error);
+    remove_killed_database_copies(backup_root);
 
-    if (metadata_readable(database_file)) {
-        // Copied under a name of its own, put on the disk, and only then given the real name,
-        // so that a backup cut short (a full disk, a crash) never holds a partial quillmarsh.db.
-        const fs::path partial = destination / kPartialDatabaseName;
-        error = copy_file_to_disk(database_file, partial);
-        if (!error)
-            fs::rename(partial, destination / kDatabaseFileName, error);
-        if (error) {
-            std::error_code ignored;
-            fs::remove(partial, ignored);
-            return fs_failure(error);
-        }
-        if (std::error_code flushed = flush_folder(destination))
-            return fs_failure(flushed);
-    }
+    // The attachments first and the database last, so that a backup folder that holds
+    // quillmarsh.db holds everything else too; a backup cut short lacks quillmarsh.db.
     if (metadata_readable(attachments)) {
         CommandResult<Nothing> copied =
             copy_dir_recursive(attachments, destination / kAttachmentsFolderName);
         if (!copied)
             return CommandError{copied.error()};
-        // The folder's entry for the attachments copy, then the backup's own entry.
-        if (std::error_code flushed = flush_folder(destination))
+        // The folder's entry for the attachments copy, before the database's.
+        if (std::error_code flushed = flush_folder_if_made(destination, destination_made))
             return fs_failure(flushed);
     }
-    if (std::error_code flushed = flush_folder(backup_root.empty() ? fs::path(".") : backup_root))
+    if (metadata_readable(database_file)) {
+        // Copied by the engine, which also takes the changes that a database in WAL mode still
+        // keeps in its "-wal" file, under a name of its own; put on the disk, and only then
+        // given the real name, so that a backup cut short never holds a partial quillmarsh.db.
+        const fs::path partial = destination / kPartialDatabaseName;
+        fs::remove(partial, error); // left by a backup killed within this second
+        if (error)
+            return fs_failure(error);
+        TemporaryFile copy(partial);
+        if (std::optional<DatabaseCopyFailure> failed =
+                copy_database_file(database_file, partial)) {
+            if (failed->system)
+                return fs_failure(failed->system);
+            return CommandError{failed->engine.message()};
+        }
+        if (std::error_code finished = finish_database_copy(database_file, partial))
+            return fs_failure(finished);
+        if (std::error_code renamed = copy.rename_to(destination / kDatabaseFileName))
+            return fs_failure(renamed);
+        if (std::error_code flushed = flush_folder_if_made(destination, destination_made))
+            return fs_failure(flushed);
+    }
+    // The backup's own entry.
+    if (std::error_code flushed =
+            flush_folder_if_made(backup_root.empty() ? fs::path(".") : backup_root, root_made))
         return fs_failure(flushed);
     return name;
 }
@@ -344,7 +436,7 @@ CommandResult<std::vector<std::uint8_t>> read_attachment(const AppHandle& app,
         return fs_failure(error);
     if (!lies_within(file, folder, false))
         return CommandError{"The file lies outside the attachments folder: " + filepath};
-    return read_file_bytes(file);
+    return read_file_bytes(file, filepath);
 }
 
 CommandResult<std::string> get_app_data_dir(const AppHandle& app) {

@@ -25,6 +25,13 @@ namespace quillmarsh {
 // The version shown in the sidebar. It is the command's own constant, not the package version.
 inline constexpr std::string_view kAppVersion = "1.0.3";
 
+// The largest file that `read_attachment` hands to the page. Its reply is a JSON array of the
+// byte values, up to four characters a byte, which the web view takes as one string and parses
+// into an array of numbers of eight bytes each: 64 MiB costs about 256 MiB of reply text and
+// 512 MiB of array in the page, enough for photos, scans and long PDFs while a desktop can still
+// afford it (the web view's strings end below 2 GiB, so past 512 MiB no reply could arrive).
+inline constexpr std::uint64_t kMaxAttachmentReadSize = std::uint64_t{64} << 20;
+
 // "<the system's message> (os error <code>)".
 std::string os_error_text(const std::error_code& error);
 
@@ -38,19 +45,24 @@ std::optional<std::string> attachment_extension(std::string_view filename);
 
 // Copies the folder tree at `source` into `destination` (created with its parents). Folders are
 // descended into; every other entry, links included, goes through the file copy, which follows
-// a link to its target and replaces an existing file. Each copied file, and each folder once
-// its entries are copied, is flushed to the disk. Stops at the first failure.
+// a link to its target and replaces an existing file. Each file is written under a temporary
+// name, flushed to the disk and then renamed, so no file is ever cut short under its own name;
+// each folder that the copy made is flushed once its entries are copied. Stops at the first
+// failure.
 CommandResult<Nothing> copy_dir_recursive(const std::filesystem::path& source,
                                           const std::filesystem::path& destination);
 
 namespace commands {
 
-// Copies quillmarsh.db and the attachments folder (each when present) into a new folder of
+// Copies the attachments folder and then quillmarsh.db (each when present) into a new folder of
 // `backup_dir` named by the local time as "%Y%m%d-%H%M%S", and returns that name. The database
-// file is copied as it lies: every command runs alone, so no statement is half done meanwhile.
-// It is copied as quillmarsh.db.partial and renamed to quillmarsh.db once it is on the disk; a
-// failed copy removes the partial file. Everything copied is on the disk before the name is
-// returned.
+// goes last, so a backup folder that holds quillmarsh.db is whole. It is copied by the engine's
+// online backup, which takes every committed change whatever the file's journal mode, as
+// quillmarsh.db.partial, and renamed to quillmarsh.db once it is on the disk; a failed copy
+// removes the partial file, and a backup removes those that killed backups left in the other
+// backup folders of `backup_dir`. Everything copied is on the disk before the name is returned;
+// folders that the backup did not make (`backup_dir` itself, perhaps a drop folder the user may
+// write but not read) are flushed only as far as the system allows.
 // Refuses a `backup_dir` at or inside the attachments folder, which the copy would otherwise
 // keep descending into.
 CommandResult<std::string> perform_backup(Database& db, const AppHandle& app,
@@ -66,6 +78,8 @@ CommandResult<Attachment> save_attachment(Database& db, const AppHandle& app, st
 // canonical form, so ".." parts and links that lead outside are refused. Only regular files are
 // read, and nothing is waited on: a folder fails with "Is a directory (os error 21)", a FIFO or
 // a device with "Invalid argument (os error 22)", a socket as the system refuses to open one.
+// A file over `kMaxAttachmentReadSize` is refused, naming its size and the limit, before any of
+// it is read.
 CommandResult<std::vector<std::uint8_t>> read_attachment(const AppHandle& app,
                                                          std::string filepath);
 

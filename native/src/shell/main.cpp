@@ -88,21 +88,38 @@ private:
     shell::App& m_app;
 };
 
+// Set before the run loop starts when the database could not be locked. Said once the store is
+// open, on standard error and in the window: a store that cannot be opened either ends the
+// start with its own message instead.
+std::optional<std::string>& unguarded_start_warning() {
+    static std::optional<std::string> warning;
+    return warning;
+}
+
 void setup_app(shell::App& app) {
     ShellSetupHost host(app);
     if (auto failure = run_setup_step(host)) {
         fatal(*failure);
     }
     shell::present_on_activation(app, "main");
+    if (const auto& warning = unguarded_start_warning()) {
+        std::cerr << *warning << std::endl;
+        shell::warn_in_window(app, "main", *warning);
+    }
 }
 
 } // namespace
 
 [[noreturn]] void run(int argc, char** argv) {
-    // --version and --help answer before GTK starts, so they need no display.
+    // --version and --help answer before GTK starts, so they need no display; so does a refusal.
     const char* const* arguments = argv;
     const CommandLine command_line = parse_command_line(
         std::span(arguments, static_cast<std::size_t>(argc)).subspan(argc > 0 ? 1 : 0));
+    if (command_line.action == CommandLineAction::refuse) {
+        std::cerr << refusal_text("quillmarsh", command_line.unknown_option);
+        std::cerr.flush();
+        std::_Exit(kUsageExitCode);
+    }
     if (command_line.action != CommandLineAction::run) {
         std::cout << (command_line.action == CommandLineAction::print_version
                           ? version_text()
@@ -118,7 +135,7 @@ void setup_app(shell::App& app) {
         .setup(setup_app)
         .options(options);
     AppContext context = build_context_on_own_thread();
-    // One process per data folder, decided before any window or the store exists. The lock is
+    // One process per database, decided before any window or the store exists. The locks are
     // kept until the process ends (`run` never returns). A folder that cannot be resolved is
     // left to the setup step, which fails on it.
     std::optional<InstanceLock> instance_lock;
@@ -130,12 +147,22 @@ void setup_app(shell::App& app) {
             shell::answer_later_starts(context.identifier, *data_dir);
             break;
         case InstanceLockAttempt::Outcome::held:
-            shell::hand_over_to_running_instance(context, *data_dir, command_line.automation, argc,
-                                                 argv);
+            // The holder of the database answers for its own folder, which is this one unless a
+            // link leads here from another folder; then the message names the database.
+            shell::hand_over_to_running_instance(
+                context, *data_dir,
+                attempt.held_file == attempt.lock_file
+                    ? already_running_message(context.product_name, *data_dir)
+                    : database_in_use_message(context.product_name, attempt.held_file),
+                command_line.automation, argc, argv);
             std::fflush(nullptr);
             std::_Exit(0);
         case InstanceLockAttempt::Outcome::failed:
-            std::cerr << unlocked_start_message(attempt) << std::endl;
+            unguarded_start_warning() = unlocked_start_message(attempt);
+            if (attempt.lock) {
+                instance_lock = std::move(attempt.lock);
+                shell::answer_later_starts(context.identifier, *data_dir);
+            }
             break;
         }
     }

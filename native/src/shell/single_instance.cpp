@@ -131,15 +131,28 @@ void present_on_activation(App& app, std::string label) {
 }
 
 void hand_over_to_running_instance(const AppContext& context, const std::filesystem::path& data_dir,
-                                   bool automation, int argc, char** argv) {
+                                   const std::string& message, bool automation, int argc,
+                                   char** argv) {
     if (activate_holder(instance_application_id(context.identifier, data_dir))) {
         return;
     }
-    const std::string message = already_running_message(context.product_name, data_dir);
     std::cerr << message << std::endl;
     if (!automation) {
         show_already_running_dialog(context, message, argc, argv);
     }
+}
+
+void warn_in_window(App& app, std::string_view label, const std::string& message) {
+    const Window* window = app.window(label);
+    GtkWindow* parent = window != nullptr ? window->gtk_window() : nullptr;
+    GtkWidget* dialog =
+        gtk_message_dialog_new(parent, GTK_DIALOG_DESTROY_WITH_PARENT, GTK_MESSAGE_WARNING,
+                               GTK_BUTTONS_OK, "%s", message.c_str());
+    if (parent != nullptr && gtk_window_get_title(parent) != nullptr) {
+        gtk_window_set_title(GTK_WINDOW(dialog), gtk_window_get_title(parent));
+    }
+    g_signal_connect(dialog, "response", G_CALLBACK(gtk_widget_destroy), nullptr);
+    gtk_widget_show(dialog);
 }
 
 } // namespace quillmarsh::shell

@@ -28,11 +28,16 @@ void answer_later_starts(std::string_view identifier, const std::filesystem::pat
 // From now on an activation presents window `label` of `app`; before, it presents nothing.
 void present_on_activation(App& app, std::string label);
 
-// For a start that found the folder's lock held: presents the holder's window, or else writes
-// the already-running message to standard error and, when a display can be opened and the run
-// is not automated, shows it in a dialog until the user closes it. The caller then ends the
+// For a start that found a lock held: presents the holder's window, or else writes `message`
+// (the already-running message) to standard error and, when a display can be opened and the
+// run is not automated, shows it in a dialog until the user closes it. The caller then ends the
 // process with status 0.
 void hand_over_to_running_instance(const AppContext& context, const std::filesystem::path& data_dir,
-                                   bool automation, int argc, char** argv);
+                                   const std::string& message, bool automation, int argc,
+                                   char** argv);
+
+// Shows `message` as a warning over window `label` of `app`, until the user closes it; the
+// window stays usable meanwhile.
+void warn_in_window(App& app, std::string_view label, const std::string& message);
 
 } // namespace quillmarsh::shell

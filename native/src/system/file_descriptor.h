@@ -27,6 +27,8 @@ public:
             ::close(m_fd);
     }
     int get() const { return m_fd; }
+    // Hands the descriptor over to the caller, who closes it from now on.
+    int release() { return std::exchange(m_fd, -1); }
     bool valid() const { return m_fd >= 0; }
     // Closes now, reporting the failure that a deferred close would hide (a full disk, for one).
     std::error_code close() {

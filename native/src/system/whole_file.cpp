@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <limits>
 
 namespace quillmarsh {
 
@@ -22,6 +23,12 @@ std::error_code regular_file_status(const FileDescriptor& file, struct stat& sta
 
 std::error_code read_whole_file(const std::filesystem::path& path,
                                 std::vector<std::uint8_t>& bytes) {
+    std::uint64_t size = 0;
+    return read_whole_file(path, bytes, std::numeric_limits<std::uint64_t>::max(), size);
+}
+
+std::error_code read_whole_file(const std::filesystem::path& path, std::vector<std::uint8_t>& bytes,
+                                std::uint64_t max_size, std::uint64_t& size) {
     // O_NONBLOCK: opening a FIFO or a device must not wait for a writer; only regular files
     // are read.
     FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
@@ -30,6 +37,9 @@ std::error_code read_whole_file(const std::filesystem::path& path,
     struct stat status {};
     if (std::error_code refused = regular_file_status(file, status))
         return refused;
+    size = static_cast<std::uint64_t>(status.st_size);
+    if (size > max_size)
+        return std::make_error_code(std::errc::file_too_large);
     std::uint8_t buffer[65536];
     for (;;) {
         ssize_t n = ::read(file.get(), buffer, sizeof buffer);
@@ -40,6 +50,9 @@ std::error_code read_whole_file(const std::filesystem::path& path,
         }
         if (n == 0)
             break;
+        // A file that grew since it was measured is refused all the same.
+        if (static_cast<std::uint64_t>(n) > max_size - bytes.size())
+            return std::make_error_code(std::errc::file_too_large);
         bytes.insert(bytes.end(), buffer, buffer + n);
     }
     return {};

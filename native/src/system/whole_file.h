@@ -26,6 +26,11 @@ std::error_code regular_file_status(const FileDescriptor& file, struct stat& sta
 std::error_code read_whole_file(const std::filesystem::path& path,
                                 std::vector<std::uint8_t>& bytes);
 
+// As above, but a file of more than `max_size` bytes is refused with EFBIG before anything is
+// read; `size` receives the size that the open file has (also when it is refused).
+std::error_code read_whole_file(const std::filesystem::path& path, std::vector<std::uint8_t>& bytes,
+                                std::uint64_t max_size, std::uint64_t& size);
+
 // How `write_whole_file` opens its file.
 struct WriteMode {
     bool append = false;     // write after what the file holds; otherwise truncate it first

@@ -27,11 +27,22 @@ TEST(CommandLineTest, ActionAndAutomationOfEachCommandLine) {
         {{"--help"}, print_help, false},
         {{"-h"}, print_help, false},
         {{"--version", "--help"}, print_help, false},
-        // GTK's options and anything else are left to GTK.
-        {{"--display=:5", "--gtk-debug=all", "notes.txt"}, run, false},
+        // GTK's options, with their values in either form, and arguments that are no options
+        // are left to GTK.
+        {{"--display=:5", "--gtk-debug=all", "notes.txt", "-"}, run, false},
         {{"--display", ":5", "--version"}, print_version, false},
-        // Switches match whole and with their letter case.
-        {{"--Version", "--versions", "-version", "--automation=1"}, run, false},
+        {{"--name", "--bogus", "--class=x", "--g-fatal-warnings", "--gtk-module", "m"}, run, false},
+        // Anything else that looks like an option is refused, also beside --help; switches
+        // match whole and with their letter case.
+        {{"--bogus"}, refuse, false},
+        {{"--help", "-x"}, refuse, false},
+        {{"--automation", "--Version"}, refuse, true},
+        {{"--versions"}, refuse, false},
+        {{"-version"}, refuse, false},
+        {{"--automation=1"}, refuse, false},
+        {{"--display"}, run, false},
+        // After "--" nothing is an option.
+        {{"--", "--bogus"}, run, false},
     };
     for (const auto& c : cases) {
         const auto line = parsed(c.arguments);
@@ -42,6 +53,16 @@ TEST(CommandLineTest, ActionAndAutomationOfEachCommandLine) {
         EXPECT_EQ(line.action, c.action) << shown;
         EXPECT_EQ(line.automation, c.automation) << shown;
     }
+}
+
+TEST(CommandLineTest, TheRefusalNamesTheFirstUnknownOptionAndHelp) {
+    const auto line = parsed({"notes.txt", "--bogus", "-z"});
+    EXPECT_EQ(line.action, CommandLineAction::refuse);
+    EXPECT_EQ(line.unknown_option, "--bogus");
+    EXPECT_EQ(refusal_text("quillmarsh", line.unknown_option),
+              "quillmarsh: unknown option '--bogus'\n"
+              "Try 'quillmarsh --help' for the options.\n");
+    EXPECT_EQ(kUsageExitCode, 2);
 }
 
 TEST(CommandLineTest, VersionAndHelpTexts) {

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstring>
+#include <fstream>
 #include <iostream>
 #include <random>
 #include <regex>
@@ -11,6 +12,7 @@
 
 #include <sqlite3.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -272,6 +274,86 @@ TEST_F(FileCommandsTest, ReadFailuresAreTheSystemsErrors) {
         EXPECT_EQ(read_error((attachments_dir() / row.name).string()), row.error) << row.name;
 }
 
+// A sparse file of `size` bytes: as big as it says, but it takes no room and no time to make.
+void make_sparse(const fs::path& file, std::uint64_t size) {
+    write_text(file, "");
+    fs::resize_file(file, size);
+}
+
+TEST_F(FileCommandsTest, AFileTooBigForThePageIsRefusedBeforeItIsRead) {
+    fs::create_directories(attachments_dir());
+    const fs::path huge = attachments_dir() / "huge.bin";
+    const fs::path over = attachments_dir() / "over.bin";
+    const fs::path limit = attachments_dir() / "limit.bin";
+    make_sparse(huge, std::uint64_t{1} << 30);
+    make_sparse(over, kMaxAttachmentReadSize + 1);
+    make_sparse(limit, kMaxAttachmentReadSize);
+    EXPECT_EQ(read_error(huge.string()),
+              "The file is too big to read: 1073741824 bytes, more than the limit of 67108864 "
+              "bytes (64 MiB): " +
+                  huge.string());
+    EXPECT_EQ(read_error(over.string()),
+              "The file is too big to read: 67108865 bytes, more than the limit of 67108864 "
+              "bytes (64 MiB): " +
+                  over.string());
+    // At the limit the file is read whole (called directly: its reply text alone is 128 MiB).
+    CommandResult<std::vector<std::uint8_t>> read =
+        commands::read_attachment(m_context.app, limit.string());
+    ASSERT_TRUE(read) << read.error();
+    EXPECT_EQ(read.value().size(), kMaxAttachmentReadSize);
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+#define QM_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QM_ADDRESS_SANITIZER 1
+#endif
+#endif
+
+TEST_F(FileCommandsTest, RunningOutOfMemoryIsToldWithoutTheExceptionsName) {
+#ifdef QM_ADDRESS_SANITIZER
+    GTEST_SKIP() << "the address sanitizer's shadow memory does not fit under an address-space "
+                    "limit";
+#else
+    // 48 MiB of bytes make a reply text of 96 MiB and more, which a child whose address space
+    // is limited to what it has now and 64 MiB more cannot hold.
+    fs::create_directories(attachments_dir());
+    const fs::path file = attachments_dir() / "big.bin";
+    make_sparse(file, std::uint64_t{48} << 20);
+    const std::string args = json({{"filepath", file.string()}}).dump();
+    int answer[2];
+    ASSERT_EQ(::pipe(answer), 0);
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(answer[0]);
+        std::ifstream statm("/proc/self/statm");
+        unsigned long long pages = 0;
+        statm >> pages;
+        const rlim_t now = pages * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE));
+        const rlimit limit{now + (64u << 20), now + (64u << 20)};
+        if (::setrlimit(RLIMIT_AS, &limit) != 0)
+            ::_exit(3);
+        std::string text = error("read_attachment", args);
+        const bool written =
+            ::write(answer[1], text.data(), text.size()) == static_cast<ssize_t>(text.size());
+        ::_exit(written ? 0 : 4);
+    }
+    ::close(answer[1]);
+    std::string text;
+    char buffer[256];
+    for (ssize_t n; (n = ::read(answer[0], buffer, sizeof buffer)) > 0;)
+        text.append(buffer, static_cast<std::size_t>(n));
+    ::close(answer[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(text, "Not enough memory for command `read_attachment`");
+#endif
+}
+
 TEST_F(FileCommandsTest, BackupHoldsTheDatabaseAndTheAttachmentsTree) {
     for (int i = 0; i < 40; ++i)
         ok("create_page",
@@ -442,12 +524,143 @@ TEST_F(FileCommandsTest, KilledBackupNeverLeavesAPartialDatabase) {
                 << "attempt " << attempt << " killed after " << delay.count() << " us";
             EXPECT_EQ(integrity_of(copy), "ok")
                 << "attempt " << attempt << " killed after " << delay.count() << " us";
+            // The database is copied last: beside it, every attachment is there and whole.
+            int attachments_whole = 0;
+            for (const auto& file : fs::recursive_directory_iterator(folder.path() / "attachments"))
+                attachments_whole += file.is_regular_file() && file.file_size() == 100000;
+            EXPECT_EQ(attachments_whole, 20)
+                << "attempt " << attempt << " killed after " << delay.count() << " us";
         }
     }
     std::cout << "whole backup "
               << std::chrono::duration_cast<std::chrono::milliseconds>(whole).count()
               << " ms; of 20 kills, " << partial_left << " left a partial copy, " << whole_left
               << " a whole database\n";
+}
+
+TEST_F(FileCommandsTest, TheNextBackupRemovesTheCopyThatAKilledOneLeft) {
+    fill_store(data_dir() / "quillmarsh.db", 6000); // about 30 MB, so the copy takes a while
+    const fs::path backups = m_temp.path() / "backups";
+    // Kill a backup while its database copy is under way: wait for the partial copy to appear.
+    fs::path killed;
+    for (int attempt = 0; attempt < 20 && killed.empty(); ++attempt) {
+        fs::remove_all(backups);
+        pid_t child = start_backup(db(), m_context.app, backups);
+        ASSERT_GT(child, 0);
+        int status = 0;
+        while (killed.empty() && ::waitpid(child, &status, WNOHANG) == 0) {
+            std::error_code ignored;
+            for (const auto& folder : fs::directory_iterator(backups, ignored))
+                if (fs::exists(folder.path() / "quillmarsh.db.partial", ignored))
+                    killed = folder.path();
+            std::this_thread::yield();
+        }
+        if (killed.empty())
+            continue; // it ended before a partial copy was seen
+        ::kill(child, SIGKILL);
+        wait_for(child);
+        if (!fs::exists(killed / "quillmarsh.db.partial"))
+            killed.clear(); // it was renamed before the kill landed
+    }
+    ASSERT_FALSE(killed.empty()) << "no backup was caught copying its database";
+    EXPECT_FALSE(fs::exists(killed / "quillmarsh.db"));
+    // As if it had been killed a while ago, so that the next backup gets a folder of its own.
+    const fs::path earlier = backups / "20000101-000000";
+    fs::rename(killed, earlier);
+    killed = earlier;
+
+    std::string name = ok("perform_backup", json({{"backupDir", backups.string()}}).dump());
+    EXPECT_EQ(names_in(backups / name), std::vector<std::string>{"quillmarsh.db"});
+    EXPECT_FALSE(fs::exists(killed / "quillmarsh.db.partial"));
+    // Folders and files not named as a backup's are left alone.
+    fs::create_directories(backups / "mine");
+    write_text(backups / "mine" / "quillmarsh.db.partial", "x");
+    ok("perform_backup", json({{"backupDir", backups.string()}}).dump());
+    EXPECT_TRUE(fs::exists(backups / "mine" / "quillmarsh.db.partial"));
+}
+
+TEST_F(FileCommandsTest, BackupHoldsTheChangesThatAreStillInTheWalFile) {
+    // Another tool switched the file to WAL mode once; the mode stays in the file. With the
+    // automatic checkpoint off, the newest changes stay in quillmarsh.db-wal.
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open((data_dir() / "quillmarsh.db").c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0", nullptr,
+                           nullptr, nullptr),
+              SQLITE_OK)
+        << sqlite3_errmsg(other);
+    ASSERT_EQ(sqlite3_exec(other, "INSERT INTO pages (id, title) VALUES ('in-wal', 'In the WAL')",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK)
+        << sqlite3_errmsg(other);
+    ok("create_page", R"({"title":"Also in the WAL"})");
+    ASSERT_GT(fs::file_size(data_dir() / "quillmarsh.db-wal"), 0u);
+
+    fs::path backups = m_temp.path() / "backups";
+    std::string name = ok("perform_backup", json({{"backupDir", backups.string()}}).dump());
+    EXPECT_EQ(names_in(backups / name), std::vector<std::string>{"quillmarsh.db"});
+    sqlite3_close(other);
+
+    const fs::path copy = backups / name / "quillmarsh.db";
+    EXPECT_EQ(integrity_of(copy), "ok");
+    sqlite3* backup = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(copy.c_str(), &backup, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt* statement = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(backup, "SELECT group_concat(title, '|') FROM pages", -1,
+                                 &statement, nullptr),
+              SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(statement), SQLITE_ROW);
+    const unsigned char* titles = sqlite3_column_text(statement, 0);
+    EXPECT_EQ(std::string(titles ? reinterpret_cast<const char*>(titles) : ""),
+              "P|In the WAL|Also in the WAL");
+    sqlite3_finalize(statement);
+    sqlite3_close(backup);
+}
+
+TEST_F(FileCommandsTest, BackupIntoAFolderThatMayBeWrittenButNotRead) {
+    save("a.txt", {'a'});
+    // Root reads every folder whatever its bits, so the backup runs as "nobody" in a child;
+    // the store must be readable to it.
+    ::chmod(m_temp.path().c_str(), 0755);
+    for (const auto& entry : fs::recursive_directory_iterator(data_dir()))
+        ::chmod(entry.path().c_str(), entry.is_directory() ? 0755 : 0644);
+    ::chmod(data_dir().c_str(), 0755);
+    for (const mode_t bits : {mode_t{0333}, mode_t{01733}}) {
+        SCOPED_TRACE(bits);
+        const fs::path drop = m_temp.path() / ("drop-" + std::to_string(bits));
+        fs::create_directories(drop);
+        ASSERT_EQ(::chmod(drop.c_str(), bits), 0);
+        int answer[2];
+        ASSERT_EQ(::pipe(answer), 0);
+        pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::close(answer[0]);
+            constexpr uid_t nobody = 65534;
+            if (::geteuid() == 0 && (::setgid(nobody) != 0 || ::setuid(nobody) != 0))
+                ::_exit(3);
+            CommandResult<std::string> result =
+                commands::perform_backup(db(), m_context.app, drop.string());
+            std::string text = (result ? "ok " + result.value() : "error " + result.error());
+            const bool written =
+                ::write(answer[1], text.data(), text.size()) == static_cast<ssize_t>(text.size());
+            ::_exit(written ? 0 : 4);
+        }
+        ::close(answer[1]);
+        std::string text;
+        char buffer[256];
+        for (ssize_t n; (n = ::read(answer[0], buffer, sizeof buffer)) > 0;)
+            text.append(buffer, static_cast<std::size_t>(n));
+        ::close(answer[0]);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status)) << status;
+        ASSERT_EQ(WEXITSTATUS(status), 0);
+        ASSERT_EQ(text.rfind("ok ", 0), 0u) << text;
+        const fs::path folder = drop / text.substr(3);
+        EXPECT_EQ(names_in(folder), (std::vector<std::string>{"attachments", "quillmarsh.db"}));
+        EXPECT_EQ(integrity_of(folder / "quillmarsh.db"), "ok");
+        EXPECT_EQ(names_in(folder / "attachments").size(), 1u);
+    }
 }
 
 // A small tmpfs mounted for one test, unmounted at its end.
@@ -490,6 +703,29 @@ TEST_F(FileCommandsTest, BackupOntoAFullDiskLeavesNoDatabase) {
     std::vector<std::string> folders = names_in(backups);
     ASSERT_EQ(folders.size(), 1u);
     EXPECT_EQ(names_in(backups / folders[0]), std::vector<std::string>{});
+}
+
+TEST_F(FileCommandsTest, AttachmentsThatFillTheDiskLeaveNoDatabaseAndNoFileCutShort) {
+    save("small.txt", {'s'});
+    write_text(attachments_dir() / "big.bin", std::string(2 << 20, 'b'));
+    SmallTmpfs disk(m_temp.path() / "disk", "1m");
+    if (!disk.mounted())
+        GTEST_SKIP() << "cannot mount a 1 MiB tmpfs here (" << disk.error()
+                     << "); the full-disk backup is not tested";
+
+    fs::path backups = m_temp.path() / "disk" / "backups";
+    EXPECT_EQ(error("perform_backup", json({{"backupDir", backups.string()}}).dump()),
+              "No space left on device (os error 28)");
+    // The backup stopped at the attachments: it never reached the database, and the file that
+    // did not fit is not there under its name, cut short.
+    std::vector<std::string> folders = names_in(backups);
+    ASSERT_EQ(folders.size(), 1u);
+    const fs::path folder = backups / folders[0];
+    EXPECT_EQ(names_in(folder), std::vector<std::string>{"attachments"});
+    for (const std::string& name : names_in(folder / "attachments")) {
+        EXPECT_NE(name, "big.bin");
+        EXPECT_EQ(name.rfind(".qm-copy-", 0), std::string::npos) << name;
+    }
 }
 
 TEST_F(FileCommandsTest, UnresolvableDataDirectory) {

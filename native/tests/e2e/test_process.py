@@ -87,7 +87,20 @@ class ProcessTest(unittest.TestCase):
         self.assertEqual(app.wait(30), 101)
         errors = "\n".join(app.stderr.join())
         self.assertIn("cannot open display", errors)
-        self.assertFalse(self.home.db_file.exists())  # the setup step never ran
+        # The setup step never ran: the database file holds nothing. (The guard against a
+        # second process locks the file itself, so it is there, empty, as a new store.)
+        self.assertFalse(store_opened(self.home.db_file))
+        self.assertEqual(self.home.db_file.stat().st_size, 0)
+
+    def test_an_unknown_option_is_refused_with_2_before_anything_opens(self):
+        x = self.x_server()
+        app = harness.AppProcess(self.home, x.display, ("--bogus",))
+        self.addCleanup(app.kill)
+        self.assertEqual(app.wait(30), 2)
+        self.assertEqual(app.stderr.join(), ["quillmarsh: unknown option '--bogus'",
+                                             "Try 'quillmarsh --help' for the options."])
+        self.assertEqual(app.stdout.join(), [])
+        self.assertFalse(self.home.app_data_dir.exists())  # no lock, no store, no window
 
 
 class OneProcessPerFolderTest(unittest.TestCase):
@@ -167,6 +180,18 @@ class OneProcessPerFolderTest(unittest.TestCase):
         # There is no window manager: presenting the window gives it the input focus itself.
         harness.wait_for(lambda: harness.input_focus(self.x.display) == window,
                          what="the running window to be presented")
+        self.assertIsNone(holder.process.poll())
+
+    def test_a_database_linked_from_another_folder_is_not_opened_twice(self):
+        holder, _ = self.start_holder(self.no_bus())
+        other = harness.Home()
+        self.addCleanup(other.remove)
+        other.app_data_dir.mkdir(parents=True)
+        other.db_file.symlink_to(self.home.db_file)
+        later = self.start(self.no_bus(), home=other, display=False)
+        self.assertEqual(later.wait(30), 0)
+        self.assertEqual(later.stderr.join(),
+                         [f"QuillMarsh is already running with the database {other.db_file}."])
         self.assertIsNone(holder.process.poll())
 
     def test_processes_on_different_folders_run_side_by_side(self):
