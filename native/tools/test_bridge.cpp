@@ -328,13 +328,14 @@ int main(int argc, char** argv) {
                   << options.data_dir.string() << std::endl;
         return 1;
     }
-    if (lock.outcome == InstanceLockAttempt::Outcome::failed)
-        std::cerr << "quillmarsh-test-bridge: " << unlocked_start_message(lock) << std::endl;
     Result<Database> opened = Database::open(options.data_dir);
     if (!opened) {
         std::cerr << "Failed to initialize database: " << opened.error().message() << std::endl;
         return 101;
     }
+    // Only a store that opened runs unguarded; a failure to open it is the one line to print.
+    if (lock.outcome == InstanceLockAttempt::Outcome::failed)
+        std::cerr << "quillmarsh-test-bridge: " << unlocked_start_message(lock) << std::endl;
     Bridge bridge(opened.release_value(), std::move(options));
     return bridge.run();
 }
