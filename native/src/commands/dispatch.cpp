@@ -13,6 +13,7 @@
 #include <functional>
 #include <new>
 #include <tuple>
+#include <type_traits>
 #include <utility>
 
 #include "commands/arguments.h"
@@ -139,6 +140,40 @@ std::string encode(const std::vector<std::uint8_t>& bytes) {
     return out;
 }
 
+// The result kind that `command_signatures` shows, one for each `encode` overload.
+constexpr std::string_view result_kind(std::type_identity<Nothing>) {
+    return "nothing";
+}
+
+template <typename Record>
+requires requires(const Record& r, std::string& out) {
+    r.to_json(out);
+}
+constexpr std::string_view result_kind(std::type_identity<Record>) {
+    return "record";
+}
+
+template <typename Record>
+constexpr std::string_view result_kind(std::type_identity<std::vector<Record>>) {
+    return "list of records";
+}
+
+constexpr std::string_view result_kind(std::type_identity<std::optional<Page>>) {
+    return "record or none";
+}
+
+constexpr std::string_view result_kind(std::type_identity<std::string>) {
+    return "text";
+}
+
+constexpr std::string_view result_kind(std::type_identity<std::optional<std::string>>) {
+    return "text or none";
+}
+
+constexpr std::string_view result_kind(std::type_identity<std::vector<std::uint8_t>>) {
+    return "bytes";
+}
+
 template <typename Spec>
 using Decoded = typename decltype(std::declval<const Spec&>().decode(
     std::declval<const Request&>()))::value_type;
@@ -179,12 +214,21 @@ struct CommandEntry {
 
 template <auto Body, typename... Specs>
 CommandEntry command(std::string_view name, Specs... specs) {
-    return {{name, {ArgumentSignature{specs.key, Specs::kind}...}},
+    using Value = typename decltype(Body(std::declval<Decoded<Specs>>()...))::value_type;
+    return {{name,
+             {ArgumentSignature{specs.key, Specs::kind}...},
+             result_kind(std::type_identity<Value>{})},
             [=](const Request& request) { return run_command<Body>(request, specs...); }};
 }
 
 // The command table. Arguments are listed in decoding order; `db` and `appHandle` are injected
 // by the shell and never read from the page's JSON.
+//
+// A big reply goes to the page in parts cut at `},{"id":` (commands/reply_parts.h), which is
+// sound only because a reply opening with `[{"id":` is a list of records and records hold no
+// objects: that text cannot occur inside a string (its quote would be escaped), so it can only
+// be the boundary between two records. A list command whose records held objects would be cut
+// inside one; record_list_replies_test.cpp checks every list command below.
 const std::vector<CommandEntry>& command_table() {
     using namespace commands;
     static const std::vector<CommandEntry> table = {

@@ -70,6 +70,8 @@ struct ArgumentSignature {
 struct CommandSignature {
     std::string_view name;
     std::vector<ArgumentSignature> arguments;
+    std::string_view result; // "nothing", "record", "list of records", "record or none", "text",
+                             // "text or none", "bytes"
 };
 
 // The command table's rows, in table order, for tools and tests that list the commands.

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cassert>
 #include <charconv>
 #include <cstring>
 
@@ -32,10 +33,13 @@ constexpr std::array<bool, 256> needs_care = [] {
     return table;
 }();
 
-// Texts are written a block of 16 bytes at a time. A block's worst case is 16 \u00XX escapes,
-// and a copy of 16 bytes may run on past what is written.
+// A text is written in steps of at most one 16-byte block. A step writes at most 6 bytes per
+// byte it reads (\u00XX is the longest; an ill-formed byte gives 3), and its 16-byte copies may
+// run on 16 bytes past what they keep: a step moves the write pointer at most kBlockWorst bytes
+// and touches at most kBlockRoom from where it starts.
 constexpr std::size_t kBlock = 16;
-constexpr std::size_t kBlockRoom = kBlock * 6 + kBlock;
+constexpr std::size_t kBlockWorst = kBlock * 6;
+constexpr std::size_t kBlockRoom = kBlockWorst + kBlock;
 
 struct CareMasks {
     unsigned care; // the bytes that need care
@@ -54,7 +58,7 @@ CareMasks care_masks(const std::uint8_t* bytes) {
             static_cast<unsigned>(_mm_movemask_epi8(block))};
 }
 
-// Writes the escape of an ASCII byte that needs one; answers the end of what was written.
+// Writes the escape of an ASCII byte that needs one (6 bytes at most); answers its end.
 char* write_escape(char* write, std::uint8_t byte) {
     if (byte == '"' || byte == '\\') { // by far the most common
         write[0] = '\\';
@@ -63,12 +67,6 @@ char* write_escape(char* write, std::uint8_t byte) {
     }
     char short_form = 0;
     switch (byte) {
-    case '"':
-        short_form = '"';
-        break;
-    case '\\':
-        short_form = '\\';
-        break;
     case '\b':
         short_form = 'b';
         break;
@@ -109,9 +107,9 @@ void append_optional(std::string& out, const std::optional<std::string>& text) {
         out += "null";
 }
 
-// A generous guess at a text's JSON length (quotes and escapes: an editor document escapes about
-// one byte in ten), so that a list is written into one buffer without growing it on the way. The
-// part of the buffer that stays unwritten is never touched, so it costs no memory.
+// A guess at a text's JSON length, a quarter over its own for quotes and escapes, so that a list
+// is usually written into one buffer without growing it on the way. A guess too high only leaves
+// capacity unused until the reply is freed; one too low makes the text writer grow the buffer.
 std::size_t guess(const std::string& text) {
     return text.size() + text.size() / 4 + 2;
 }
@@ -164,9 +162,12 @@ std::string list_json(const std::vector<Record>& records) {
 void append_json_string(std::string& out, std::string_view text) {
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
     const std::size_t length = text.size();
-    // The text is written through a pointer into room made beforehand: the text's length and
-    // a quarter more, within what a list's writer has reserved when that is enough, and more
-    // whenever less than one block's worst case is left.
+    // Written through a pointer into the string, resized beforehand. Bounds: each step starts at
+    // or below `limit`, kBlockRoom before the end, so all it touches is inside; it ends at most
+    // kBlockWorst on, short of the end, so growing by kBlockRoom or more brings it below `limit`
+    // again, and the closing quote fits after the last step. The room made first, the text and a
+    // quarter more (or a list writer's reserve, if that still holds the unescaped text) and one
+    // step, usually spares the growing.
     std::size_t at = out.size();
     const std::size_t least = at + length + kBlockRoom + 2;
     std::size_t room = least + length / 4;
@@ -178,12 +179,14 @@ void append_json_string(std::string& out, std::string_view text) {
     *write++ = '"';
     std::size_t i = 0;
     while (i < length) {
+        assert(write <= limit + kBlockWorst);
         if (write > limit) {
             at = static_cast<std::size_t>(write - out.data());
             out.resize(out.size() + (length - i) / 2 + kBlockRoom);
             write = out.data() + at;
             limit = out.data() + out.size() - kBlockRoom;
         }
+        assert(write <= limit);
         if (length - i >= kBlock) {
             const std::uint8_t* block = bytes + i;
             const auto [care, high] = care_masks(block);
@@ -234,6 +237,7 @@ void append_json_string(std::string& out, std::string_view text) {
             }
         }
     }
+    assert(write <= limit + kBlockWorst);
     *write++ = '"';
     out.resize(static_cast<std::size_t>(write - out.data()));
 }

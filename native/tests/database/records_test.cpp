@@ -246,8 +246,8 @@ TEST(RecordJson, RandomBytesEscapeAsTheJsonLibraryDoes) {
         append_json_string(out, text);
         ASSERT_EQ(out, "prefix" + dumped(Json(text))) << ::testing::PrintToString(text);
     }
-    // Long texts, mostly plain, so that runs of plain bytes are skipped a word at a time and
-    // the bytes that matter fall at every place of a word.
+    // Long texts, mostly plain, so that runs of plain bytes are copied a block at a time and
+    // the bytes that matter fall at every place of a block.
     for (int round = 0; round < 2000; ++round) {
         std::string text(random() % 200, 'a');
         for (auto& byte : text)
