@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 // Rows of the sidebar tree drawn again for the tree's busiest changes, on a tree of 10,000
-// pages with every node open: a selection change, each keystroke of a rename, and each move
-// of the drop indicator during a drag. A row is counted when its icon is drawn, which every
+// pages with every node open: a selection change, each keystroke of a rename, each move of the
+// drop indicator during a drag, and closing and opening a node. A row is counted when its icon is drawn, which every
 // row does once per drawing. Times are jsdom's, only a rough guide to a browser's.
 // Run on demand:
 //   cd web && npx vitest run --config bench/vitest.config.ts bench/sidebar-rows.bench-run.ts
@@ -74,14 +74,19 @@ test("rows drawn per change on a 10,000-page tree", () => {
     new DOMRect(0, 100, 200, 40),
   );
   act(() => useAppStore.setState(records()));
-  const first = measure("first drawing", () => void render(createElement(Sidebar)));
-  expect(first).toBe(WORKSPACES * (1 + ROOT_PAGES * (1 + SUB_PAGES)));
+  const drawn = measure("first drawing", () => void render(createElement(Sidebar)));
+  expect(drawn).toBe(WORKSPACES * (1 + ROOT_PAGES * (1 + SUB_PAGES)));
 
+  // Elements are looked up before each step: jsdom's selectors over 10,000 rows are slow.
   const label = (id: string) => row(id).querySelector(".tree-node-name")!;
-  measure("select a page", () => fireEvent.click(label("w3-p4-s50")));
-  measure("select another page", () => fireEvent.click(label("w7-p1-s2")));
+  const click = (element: Element) => () => fireEvent.click(element);
+  let target = label("w3-p4-s50");
+  measure("select a page", click(target));
+  target = label("w7-p1-s2");
+  measure("select another page", click(target));
 
-  measure("start a rename", () => fireEvent.doubleClick(label("w5-p5-s5")));
+  target = label("w5-p5-s5");
+  measure("start a rename", () => fireEvent.doubleClick(target));
   const input = document.querySelector<HTMLInputElement>(".tree-node-edit-input")!;
   for (const text of ["x", "xy", "xyz"]) {
     measure(`rename keystroke (${text})`, () =>
@@ -92,12 +97,15 @@ test("rows drawn per change on a 10,000-page tree", () => {
 
   const transfer = { setData: () => {}, effectAllowed: "none", dropEffect: "none" };
   const at = (y: number) => ({ clientY: 100 + y, dataTransfer: transfer });
-  measure("drag start", () => fireEvent.dragStart(row("w2-p2-s2"), at(20)));
-  measure("indicator onto a row", () => fireEvent.dragOver(row("w2-p2-s10"), at(20)));
-  measure("indicator to the next row", () => fireEvent.dragOver(row("w2-p2-s11"), at(20)));
-  measure("indicator within a row (inside to below)", () =>
-    fireEvent.dragOver(row("w2-p2-s11"), at(35)),
-  );
-  measure("same place again", () => fireEvent.dragOver(row("w2-p2-s11"), at(36)));
-  measure("drag end", () => fireEvent.dragEnd(row("w2-p2-s2")));
+  const [dragged, first, next] = ["w2-p2-s2", "w2-p2-s10", "w2-p2-s11"].map((id) => row(id));
+  measure("drag start", () => fireEvent.dragStart(dragged!, at(20)));
+  measure("indicator onto a row", () => fireEvent.dragOver(first!, at(20)));
+  measure("indicator to the next row", () => fireEvent.dragOver(next!, at(20)));
+  measure("indicator within a row (inside to below)", () => fireEvent.dragOver(next!, at(35)));
+  measure("same place again", () => fireEvent.dragOver(next!, at(36)));
+  measure("drag end", () => fireEvent.dragEnd(dragged!));
+
+  target = row("w4-p4").querySelector(".tree-expand-btn")!;
+  measure("close a page of 99 sub-pages", click(target));
+  measure("open it again", click(target));
 });

@@ -10,10 +10,11 @@ import { useInlineEdit } from "../../hooks/useInlineEdit";
 import { useAppStore } from "../../store";
 import { DeleteConfirmation } from "./DeleteConfirmation";
 import { useExpandedNodes } from "./expandedNodes";
+import { PageTree } from "./PageTree";
 import { renameSave, type RenameSubject } from "./rename";
 import { SidebarFooter } from "./SidebarFooter";
 import { buildTree, type TreeNode } from "./tree";
-import { TreeContext, TreeNodeItem, type TreeActions } from "./TreeNodeItem";
+import type { TreeActions } from "./TreeNodeItem";
 import { useTreeDrag } from "./useTreeDrag";
 import { useTreePages } from "./useTreePages";
 
@@ -48,9 +49,8 @@ export function Sidebar() {
   // Only the tree's own fields of the pages: the page's content is never shown here.
   const pages = useTreePages();
   const roots = useMemo(() => buildTree(workspaces, pages), [workspaces, pages]);
-  const { isExpanded, toggle, expand } = useExpandedNodes(settings, saveSetting);
-  const { dropIndicator, onDragStart, onDragOver, onDragLeave, onDrop, onDragEnd } =
-    useTreeDrag(expand);
+  const { expanded, toggle, expand } = useExpandedNodes(settings, saveSetting);
+  const drag = useTreeDrag(expand);
   const [deleteTarget, setDeleteTarget] = useState<TreeNode | null>(null);
 
   // Rename: one edit at a time, of the node named by its id, type and name when it began.
@@ -67,19 +67,19 @@ export function Sidebar() {
         .catch((error: unknown) => console.error("Failed to rename workspace:", error));
     }
   });
+  const { edit: renameEdit, begin: beginRename, change: changeRename, end: endRename } = rename;
 
   // Creating. A failed create leaves everything as it was; the store has nothing to undo.
   const newWorkspace = async () => {
     try {
       const workspace = await createWorkspace(NEW_NAME);
       expand(workspace.id);
-      rename.begin({ id: workspace.id, type: "workspace", name: NEW_NAME }, NEW_NAME);
+      beginRename({ id: workspace.id, type: "workspace", name: NEW_NAME }, NEW_NAME);
     } catch (error) {
       console.error("Failed to create workspace:", error);
     }
   };
 
-  const beginRename = rename.begin;
   const newPage = useCallback(
     async (workspaceId?: string, parentPageId?: string) => {
       try {
@@ -95,25 +95,18 @@ export function Sidebar() {
     [createPage, selectPage, expand, beginRename],
   );
 
-  // The same object for as long as nothing the rows show has changed, so that the rows (each a
-  // memoised component) are not drawn again when only something else changes, such as the
-  // settings list after a save.
-  const { edit: renameEdit, change: changeRename, end: endRename } = rename;
+  // Built from functions that never change, so the rows never draw again for a new one.
+  const { onDragStart, onDragOver, onDragLeave, onDrop, onDragEnd } = drag;
   const treeActions = useMemo<TreeActions>(
     () => ({
-      selectedPageId,
-      isExpanded,
       toggle,
       selectPage,
-      editingId: renameEdit?.subject.id ?? null,
-      editText: renameEdit?.text ?? "",
-      setEditText: changeRename,
       startRename: (node) => beginRename(node, node.name),
+      changeRename,
       endRename: (node, save) => endRename(node.id, save),
       addChild: (node) =>
         node.type === "workspace" ? newPage(node.id, undefined) : newPage(undefined, node.id),
       askDelete: setDeleteTarget,
-      dropIndicator,
       onDragStart,
       onDragOver,
       onDragLeave,
@@ -121,16 +114,12 @@ export function Sidebar() {
       onDragEnd,
     }),
     [
-      selectedPageId,
-      isExpanded,
       toggle,
       selectPage,
-      renameEdit,
-      changeRename,
       beginRename,
+      changeRename,
       endRename,
       newPage,
-      dropIndicator,
       onDragStart,
       onDragOver,
       onDragLeave,
@@ -174,20 +163,14 @@ export function Sidebar() {
         </button>
       </div>
 
-      <div className="sidebar-tree">
-        {roots.length === 0 ? (
-          <div className="sidebar-empty">
-            <p>No pages yet</p>
-            <p>Create a workspace or page to get started</p>
-          </div>
-        ) : (
-          <TreeContext.Provider value={treeActions}>
-            {roots.map((node) => (
-              <TreeNodeItem key={node.id} node={node} depth={0} />
-            ))}
-          </TreeContext.Provider>
-        )}
-      </div>
+      <PageTree
+        roots={roots}
+        expanded={expanded}
+        selectedPageId={selectedPageId}
+        dropIndicator={drag.dropIndicator}
+        rename={renameEdit && { id: renameEdit.subject.id, text: renameEdit.text }}
+        actions={treeActions}
+      />
 
       {deleteTarget && (
         <DeleteConfirmation target={deleteTarget} onClose={() => setDeleteTarget(null)} />
