@@ -1,6 +1,7 @@
 import { defineConfig } from "vitest/config";
 
-// On-demand benchmarks of the page in a real browser; never part of the test runs.
+// On-demand benchmarks of the page, in a real browser or (where a file asks for it) in jsdom;
+// never part of the test runs.
 export default defineConfig({
   test: {
     root: new URL("..", import.meta.url).pathname,

@@ -1,34 +1,31 @@
 // One node of the sidebar tree: its row (expand button, icon, name or rename field, hover
 // actions) and, while it is open, its children one level deeper.
 //
-// The row is also the drag source and the drop target of the tree's drag and drop; the rules
-// live in the sidebar, which hands them down through `TreeContext` with the rest of the tree's
-// shared state.
-import { createContext, memo, useContext, useEffect, useRef, type DragEvent } from "react";
+// A tree can hold thousands of rows, so each row is given only what it shows. The selected
+// page, the drop indicator and the rename reach a node only while they lie in its subtree
+// (see `TreeMark`), and rows are memoised apart from the nodes that hold them: a selection
+// change, a move of the indicator or a keystroke of a rename draws again only the rows it
+// changes, and passes through just the nodes above them.
+import { memo, useEffect, useRef, type DragEvent } from "react";
 import { ChevronDown, ChevronRight, FileText, Folder, Plus, X } from "lucide-react";
-import type { DropIndicator, TreeNode } from "./tree";
+import type { DropPosition, TreeNode } from "./tree";
 
 /** Left padding of a row: 16 px per level below the top, plus 8. */
 export function rowPadding(depth: number): number {
   return depth * 16 + 8;
 }
 
+/** What the rows do; every function stays the same for the life of the tree. */
 export interface TreeActions {
-  selectedPageId: string | null;
-  isExpanded: (id: string) => boolean;
   toggle: (id: string) => void;
   selectPage: (id: string) => void;
-  /** The id of the node whose name is being edited, and the field's text. */
-  editingId: string | null;
-  editText: string;
-  setEditText: (text: string) => void;
   startRename: (node: TreeNode) => void;
+  changeRename: (text: string) => void;
   /** Ends the rename of `node`: saves the field's text when `save`, else drops it. */
   endRename: (node: TreeNode, save: boolean) => void;
   /** "Add page" on a workspace, "Add subpage" on a page. */
   addChild: (node: TreeNode) => void;
   askDelete: (node: TreeNode) => void;
-  dropIndicator: DropIndicator | null;
   onDragStart: (event: DragEvent<HTMLElement>, node: TreeNode) => void;
   onDragOver: (event: DragEvent<HTMLElement>, node: TreeNode) => void;
   onDragLeave: (event: DragEvent<HTMLElement>) => void;
@@ -36,122 +33,172 @@ export interface TreeActions {
   onDragEnd: () => void;
 }
 
-export const TreeContext = createContext<TreeActions | null>(null);
+/**
+ * A node that the tree marks, with the ids of the nodes from the top level down to it: a node
+ * hands the mark on only to the child on that path, so the other children keep their props.
+ */
+export interface TreeMark {
+  id: string;
+  path: ReadonlySet<string>;
+}
+export type DropMark = TreeMark & { position: DropPosition };
+export type RenameMark = TreeMark & { text: string };
 
-function useTree(): TreeActions {
-  const tree = useContext(TreeContext);
-  if (!tree) throw new Error("TreeNodeItem must be rendered inside the sidebar's TreeContext");
-  return tree;
+/**
+ * The expanded set for `node` when it shows its children, the only nodes that read the set;
+ * else null, so that opening or closing a node leaves the others' props as they were.
+ */
+export function openSet(expanded: ReadonlySet<string>, node: TreeNode): ReadonlySet<string> | null {
+  return node.children.length > 0 && expanded.has(node.id) ? expanded : null;
 }
 
-/** One node; drawn again only when its node, its depth or the tree's shared state changes. */
-export const TreeNodeItem = memo(function TreeNodeItem({
-  node,
-  depth,
-}: {
+/** `mark` when it lies in `node`'s subtree, else null. */
+export function within<M extends TreeMark>(mark: M | null, node: TreeNode): M | null {
+  return mark?.path.has(node.id) ? mark : null;
+}
+
+interface TreeNodeItemProps {
   node: TreeNode;
   depth: number;
-}) {
-  const tree = useTree();
-  const isPage = node.type === "page";
-  const hasChildren = node.children.length > 0;
-  const expanded = tree.isExpanded(node.id);
-  const editing = tree.editingId === node.id;
+  /** The expanded set while this node shows its children, else null (see `openSet`). */
+  expanded: ReadonlySet<string> | null;
+  /** The selected page, the drop indicator's row and the node being renamed, each only
+   * while it lies in this subtree. */
+  selected: TreeMark | null;
+  drop: DropMark | null;
+  rename: RenameMark | null;
+  actions: TreeActions;
+}
 
-  const classes = ["tree-node-content"];
-  if (isPage && node.id === tree.selectedPageId) classes.push("is-selected");
-  if (tree.dropIndicator?.nodeId === node.id) {
-    classes.push(`drag-over-${tree.dropIndicator.position}`);
-  }
-  const select = isPage ? () => tree.selectPage(node.id) : undefined;
-
+export const TreeNodeItem = memo(function TreeNodeItem(props: TreeNodeItemProps) {
+  const { node, depth, expanded, selected, drop, rename, actions } = props;
+  const isExpanded = expanded !== null;
   return (
     <div className="tree-node">
-      <div
-        className={classes.join(" ")}
-        data-node-id={node.id}
-        style={{ paddingLeft: rowPadding(depth) }}
-        draggable={!editing}
-        onDragStart={(event) => tree.onDragStart(event, node)}
-        // WebKit takes a cancelled dragenter, not a later dragover, as the answer for the
-        // pointer motion that enters an element: without it, releasing right after crossing
-        // into another part of a row is no drop at all.
-        onDragEnter={(event) => event.preventDefault()}
-        onDragOver={(event) => tree.onDragOver(event, node)}
-        onDragLeave={tree.onDragLeave}
-        onDrop={(event) => tree.onDrop(event, node)}
-        onDragEnd={tree.onDragEnd}
-      >
-        {hasChildren ? (
-          <button
-            type="button"
-            className="tree-expand-btn"
-            aria-label={expanded ? "Collapse" : "Expand"}
-            aria-expanded={expanded}
-            onClick={() => tree.toggle(node.id)}
-          >
-            {expanded ? (
-              <ChevronDown size={16} strokeWidth={2} />
-            ) : (
-              <ChevronRight size={16} strokeWidth={2} />
-            )}
-          </button>
-        ) : (
-          <span className="tree-expand-placeholder" />
-        )}
-        <span className="tree-node-icon" onClick={select}>
-          {isPage ? (
-            <FileText size={16} strokeWidth={1.5} />
-          ) : (
-            <Folder size={16} strokeWidth={1.5} />
-          )}
-        </span>
-        {editing ? (
-          <RenameField
-            text={tree.editText}
-            onChange={tree.setEditText}
-            onEnd={(save) => tree.endRename(node, save)}
-          />
-        ) : (
-          <span
-            className="tree-node-name"
-            onClick={select}
-            onDoubleClick={(event) => {
-              event.stopPropagation();
-              tree.startRename(node);
-            }}
-          >
-            {node.name || "Untitled"}
-          </span>
-        )}
-        <div className="tree-node-actions">
-          <button
-            type="button"
-            className="tree-action-btn"
-            title={isPage ? "Add subpage" : "Add page"}
-            aria-label={isPage ? "Add subpage" : "Add page"}
-            onClick={() => tree.addChild(node)}
-          >
-            <Plus size={16} strokeWidth={2} />
-          </button>
-          <button
-            type="button"
-            className="tree-action-btn delete"
-            title="Delete"
-            aria-label="Delete"
-            onClick={() => tree.askDelete(node)}
-          >
-            <X size={16} strokeWidth={2} />
-          </button>
-        </div>
-      </div>
-      {expanded && hasChildren && (
+      <TreeRow
+        node={node}
+        depth={depth}
+        isExpanded={isExpanded}
+        isSelected={node.type === "page" && selected?.id === node.id}
+        dropPosition={drop?.id === node.id ? drop.position : null}
+        renameText={rename?.id === node.id ? rename.text : null}
+        actions={actions}
+      />
+      {expanded && (
         <div className="tree-children">
           {node.children.map((child) => (
-            <TreeNodeItem key={child.id} node={child} depth={depth + 1} />
+            <TreeNodeItem
+              key={child.id}
+              node={child}
+              depth={depth + 1}
+              expanded={openSet(expanded, child)}
+              selected={within(selected, child)}
+              drop={within(drop, child)}
+              rename={within(rename, child)}
+              actions={actions}
+            />
           ))}
         </div>
       )}
+    </div>
+  );
+});
+
+interface TreeRowProps {
+  node: TreeNode;
+  depth: number;
+  isExpanded: boolean;
+  isSelected: boolean;
+  dropPosition: DropPosition | null;
+  /** The rename field's text while this node is being renamed, else null. */
+  renameText: string | null;
+  actions: TreeActions;
+}
+
+const TreeRow = memo(function TreeRow(props: TreeRowProps) {
+  const { node, depth, isExpanded, isSelected, dropPosition, renameText, actions } = props;
+  const isPage = node.type === "page";
+  const editing = renameText !== null;
+
+  const classes = ["tree-node-content"];
+  if (isSelected) classes.push("is-selected");
+  if (dropPosition) classes.push(`drag-over-${dropPosition}`);
+  const select = isPage ? () => actions.selectPage(node.id) : undefined;
+
+  return (
+    <div
+      className={classes.join(" ")}
+      data-node-id={node.id}
+      style={{ paddingLeft: rowPadding(depth) }}
+      draggable={!editing}
+      onDragStart={(event) => actions.onDragStart(event, node)}
+      // WebKit takes a cancelled dragenter, not a later dragover, as the answer for the
+      // pointer motion that enters an element: without it, releasing right after crossing
+      // into another part of a row is no drop at all.
+      onDragEnter={(event) => event.preventDefault()}
+      onDragOver={(event) => actions.onDragOver(event, node)}
+      onDragLeave={actions.onDragLeave}
+      onDrop={(event) => actions.onDrop(event, node)}
+      onDragEnd={actions.onDragEnd}
+    >
+      {node.children.length > 0 ? (
+        <button
+          type="button"
+          className="tree-expand-btn"
+          aria-label={isExpanded ? "Collapse" : "Expand"}
+          aria-expanded={isExpanded}
+          onClick={() => actions.toggle(node.id)}
+        >
+          {isExpanded ? (
+            <ChevronDown size={16} strokeWidth={2} />
+          ) : (
+            <ChevronRight size={16} strokeWidth={2} />
+          )}
+        </button>
+      ) : (
+        <span className="tree-expand-placeholder" />
+      )}
+      <span className="tree-node-icon" onClick={select}>
+        {isPage ? <FileText size={16} strokeWidth={1.5} /> : <Folder size={16} strokeWidth={1.5} />}
+      </span>
+      {editing ? (
+        <RenameField
+          text={renameText}
+          onChange={actions.changeRename}
+          onEnd={(save) => actions.endRename(node, save)}
+        />
+      ) : (
+        <span
+          className="tree-node-name"
+          onClick={select}
+          onDoubleClick={(event) => {
+            event.stopPropagation();
+            actions.startRename(node);
+          }}
+        >
+          {node.name || "Untitled"}
+        </span>
+      )}
+      <div className="tree-node-actions">
+        <button
+          type="button"
+          className="tree-action-btn"
+          title={isPage ? "Add subpage" : "Add page"}
+          aria-label={isPage ? "Add subpage" : "Add page"}
+          onClick={() => actions.addChild(node)}
+        >
+          <Plus size={16} strokeWidth={2} />
+        </button>
+        <button
+          type="button"
+          className="tree-action-btn delete"
+          title="Delete"
+          aria-label="Delete"
+          onClick={() => actions.askDelete(node)}
+        >
+          <X size={16} strokeWidth={2} />
+        </button>
+      </div>
     </div>
   );
 });
