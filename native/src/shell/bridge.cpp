@@ -1,7 +1,8 @@
-// The command bridge: the page's side of it (a document-start script with the per-run
-// secret), the messages that arrive from it, and their answers.
+// The command bridge: the page's side of it (bridge_script.js, run at document start with the
+// per-run secret), the messages that arrive from it, and their answers.
 #include "shell/bridge.h"
 
+#include "shell/bridge_script.h"
 #include "shell/scheme.h"
 
 #include <array>
@@ -17,79 +18,6 @@ namespace quillmarsh::shell {
 namespace {
 
 // ---- the command bridge -------------------------------------------------------------------
-
-// The page's side of the bridge, run before any script of the page's own. The secret lets the
-// native side tell this script's messages from those of any other document that can reach the
-// handler (another frame has its own message handler object, but cannot read this closure).
-//
-// A result arrives as its JSON text in one string and is parsed here, once: far cheaper for a
-// big reply than a JavaScript value built on the native side and copied across piece by piece.
-constexpr std::string_view kBridgeScript = R"JS((() => {
-  const handler = window.webkit.messageHandlers.quillmarsh;
-  const secret = "@SECRET@";
-  const parse = JSON.parse;
-  const toValue = (text) => {
-    try {
-      return parse(text);
-    } catch {
-      throw new Error("The command's result is not valid JSON");
-    }
-  };
-  // A reply in parts: all the other parts are asked for at once, and each is parsed as soon as
-  // it is in, while the next ones are still on their way.
-  const joinParts = async ([first, part, count]) => {
-    const rest = [];
-    for (let index = 1; index < count; index++) {
-      const next = handler.postMessage({ secret, part, index });
-      next.catch(() => {}); // a failure is met below, in order
-      rest.push(next);
-    }
-    const value = toValue(first);
-    for (const next of rest) {
-      for (const item of toValue(await next)) value.push(item);
-    }
-    return value;
-  };
-  // The native side answers calls in the order they were made, and the page may rely on it:
-  // an answer that comes in while an earlier reply in parts is still being joined settles
-  // after that one.
-  let joining = Promise.resolve();
-  const inOrder = (reply) => {
-    const earlier = joining;
-    if (typeof reply === "string") return earlier.then(() => toValue(reply));
-    const value = joinParts(reply);
-    const settled = earlier.then(() => value);
-    joining = settled.catch(() => {});
-    return settled;
-  };
-  const failedInOrder = (error) => joining.then(() => Promise.reject(error));
-  let closeAnswer = null;
-  const transport = Object.freeze({
-    invoke(command, argsJson) {
-      return handler.postMessage({
-        secret,
-        command: String(command),
-        args: argsJson === undefined || argsJson === null ? "" : String(argsJson),
-      }).then(inOrder, failedInOrder);
-    },
-    onCloseAsked(answer) {
-      if (closeAnswer === null && typeof answer === "function") closeAnswer = answer;
-    },
-  });
-  Object.defineProperty(window, "__QUILLMARSH_TRANSPORT__", {
-    value: transport, writable: false, configurable: false, enumerable: false,
-  });
-  // The native shell's question before the window closes, asked with the secret so that no
-  // other script can ask it: the names of what the page has not saved. A page that has set no
-  // answer yet has nothing of its own to lose.
-  Object.defineProperty(window, "__QUILLMARSH_ASK_CLOSE__", {
-    value: Object.freeze(async (asker) => {
-      if (asker !== secret) throw new Error("@FOREIGN@");
-      return closeAnswer === null ? [] : closeAnswer();
-    }),
-    writable: false, configurable: false, enumerable: false,
-  });
-})();)JS";
 
 constexpr std::string_view kForeignCallerMessage =
     "Calls are accepted only from the application's own page";
@@ -122,7 +50,7 @@ std::string property_text(JSCValue* object, const char* name) {
     return text ? std::string(text.get()) : std::string();
 }
 
-// A JavaScript string of `text`: the page's side of the bridge parses it (see kBridgeScript).
+// A JavaScript string of `text`: the page's side of the bridge parses it (bridge_script.js).
 // The text is given with its length and without a copy of its own: the string is made from it
 // at once.
 GObjectPtr<JSCValue> text_value(JSCContext* context, std::string_view text) {

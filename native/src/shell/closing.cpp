@@ -14,7 +14,7 @@ namespace quillmarsh::shell {
 
 namespace {
 
-// The page's side of the bridge answers this (see bridge.cpp), with the secret as the only
+// The page's side of the bridge answers this (see bridge_script.js), with the secret as the only
 // argument, by what the page's own answer resolves with: a list of names.
 constexpr const char* kCloseQuestion = "return await window.__QUILLMARSH_ASK_CLOSE__(secret);";
 
