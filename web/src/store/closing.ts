@@ -3,7 +3,8 @@
 // for, briefly; whatever is still not saved then is named, so that the shell can ask the user
 // before the window goes. The question comes only from the native shell, through the page's
 // side of the bridge.
-import { savesUnderWay, useAppStore } from ".";
+import { useAppStore } from ".";
+import { savesUnderWay } from "./saves";
 
 /** How long closing waits for the saves it sent and those already under way. */
 export const CLOSE_WAIT_MS = 2000;
