@@ -49,6 +49,33 @@ std::vector<std::string> names_in(const fs::path& folder) {
     return names;
 }
 
+// Runs `work` in a forked child (to change what the test process must keep: its limits, its
+// user) and returns the text it gave; the child's failure fails the test.
+template <typename Work>
+std::string text_from_child(Work work) {
+    int answer[2];
+    EXPECT_EQ(::pipe(answer), 0);
+    const pid_t child = ::fork();
+    EXPECT_GE(child, 0);
+    if (child == 0) {
+        ::close(answer[0]);
+        const std::string text = work();
+        const bool written =
+            ::write(answer[1], text.data(), text.size()) == static_cast<ssize_t>(text.size());
+        ::_exit(written ? 0 : 4);
+    }
+    ::close(answer[1]);
+    std::string text;
+    char buffer[256];
+    for (ssize_t n; (n = ::read(answer[0], buffer, sizeof buffer)) > 0;)
+        text.append(buffer, static_cast<std::size_t>(n));
+    ::close(answer[0]);
+    int status = 0;
+    EXPECT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
+    return text;
+}
+
 bool ends_with_os_error(const std::string& text) {
     return std::regex_search(text, std::regex(R"( \(os error [0-9]+\)$)"));
 }
@@ -322,12 +349,7 @@ TEST_F(FileCommandsTest, RunningOutOfMemoryIsToldWithoutTheExceptionsName) {
     const fs::path file = attachments_dir() / "big.bin";
     make_sparse(file, std::uint64_t{48} << 20);
     const std::string args = json({{"filepath", file.string()}}).dump();
-    int answer[2];
-    ASSERT_EQ(::pipe(answer), 0);
-    pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        ::close(answer[0]);
+    const std::string text = text_from_child([&] {
         std::ifstream statm("/proc/self/statm");
         unsigned long long pages = 0;
         statm >> pages;
@@ -335,21 +357,8 @@ TEST_F(FileCommandsTest, RunningOutOfMemoryIsToldWithoutTheExceptionsName) {
         const rlimit limit{now + (64u << 20), now + (64u << 20)};
         if (::setrlimit(RLIMIT_AS, &limit) != 0)
             ::_exit(3);
-        std::string text = error("read_attachment", args);
-        const bool written =
-            ::write(answer[1], text.data(), text.size()) == static_cast<ssize_t>(text.size());
-        ::_exit(written ? 0 : 4);
-    }
-    ::close(answer[1]);
-    std::string text;
-    char buffer[256];
-    for (ssize_t n; (n = ::read(answer[0], buffer, sizeof buffer)) > 0;)
-        text.append(buffer, static_cast<std::size_t>(n));
-    ::close(answer[0]);
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status)) << status;
-    ASSERT_EQ(WEXITSTATUS(status), 0);
+        return error("read_attachment", args);
+    });
     EXPECT_EQ(text, "Not enough memory for command `read_attachment`");
 #endif
 }
@@ -629,32 +638,14 @@ TEST_F(FileCommandsTest, BackupIntoAFolderThatMayBeWrittenButNotRead) {
         const fs::path drop = m_temp.path() / ("drop-" + std::to_string(bits));
         fs::create_directories(drop);
         ASSERT_EQ(::chmod(drop.c_str(), bits), 0);
-        int answer[2];
-        ASSERT_EQ(::pipe(answer), 0);
-        pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            ::close(answer[0]);
+        const std::string text = text_from_child([&] {
             constexpr uid_t nobody = 65534;
             if (::geteuid() == 0 && (::setgid(nobody) != 0 || ::setuid(nobody) != 0))
                 ::_exit(3);
             CommandResult<std::string> result =
                 commands::perform_backup(db(), m_context.app, drop.string());
-            std::string text = (result ? "ok " + result.value() : "error " + result.error());
-            const bool written =
-                ::write(answer[1], text.data(), text.size()) == static_cast<ssize_t>(text.size());
-            ::_exit(written ? 0 : 4);
-        }
-        ::close(answer[1]);
-        std::string text;
-        char buffer[256];
-        for (ssize_t n; (n = ::read(answer[0], buffer, sizeof buffer)) > 0;)
-            text.append(buffer, static_cast<std::size_t>(n));
-        ::close(answer[0]);
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFEXITED(status)) << status;
-        ASSERT_EQ(WEXITSTATUS(status), 0);
+            return result ? "ok " + result.value() : "error " + result.error();
+        });
         ASSERT_EQ(text.rfind("ok ", 0), 0u) << text;
         const fs::path folder = drop / text.substr(3);
         EXPECT_EQ(names_in(folder), (std::vector<std::string>{"attachments", "quillmarsh.db"}));
