@@ -49,6 +49,14 @@ export interface SaveFailure {
   resend: () => Promise<void>;
 }
 
+/** A load of the page's records that failed: the window says so, and nothing is shown as if
+ *  the store were empty of them. A later load of the same records that succeeds clears it. */
+export interface LoadFailure {
+  load: "workspaces" | "pages" | "settings" | "todos";
+  /** The command's error text. */
+  error: string;
+}
+
 export interface AppState {
   workspaces: Workspace[];
   pages: Page[];
@@ -65,6 +73,8 @@ export interface AppState {
   modalState: ModalState;
   /** Records whose last save failed, oldest failure first. */
   saveFailures: SaveFailure[];
+  /** Loads whose last attempt failed, oldest first. */
+  loadFailures: LoadFailure[];
 
   loadWorkspaces: () => Promise<void>;
   loadPages: (workspaceId?: string) => Promise<void>;
@@ -114,6 +124,7 @@ export const initialState = {
   searchResults: [] as Page[],
   modalState: CLOSED_MODAL,
   saveFailures: [] as SaveFailure[],
+  loadFailures: [] as LoadFailure[],
 };
 
 /** The last state of the page that the settings rows bring back, applied in a fixed order. */
@@ -134,33 +145,74 @@ function restoredState(settings: Setting[]): Partial<AppState> {
   return restored;
 }
 
+/** Records `load`'s outcome in `loadFailures`: its failure, or that it no longer fails. */
+function loadOutcome(load: LoadFailure["load"], error?: unknown): Partial<AppState> {
+  const { loadFailures } = useAppStore.getState();
+  const others = loadFailures.filter((failure) => failure.load !== load);
+  if (error !== undefined) return { loadFailures: [...others, { load, error: String(error) }] };
+  return others.length === loadFailures.length ? {} : { loadFailures: others };
+}
+
+/** The same value, field for field, as a to-do as the commands return it. */
+function sameTodo(a: Todo, b: Todo): boolean {
+  return (
+    a.id === b.id &&
+    a.title === b.title &&
+    a.completed === b.completed &&
+    a.position === b.position &&
+    a.due_date === b.due_date &&
+    a.created_at === b.created_at &&
+    a.updated_at === b.updated_at &&
+    a.tags.length === b.tags.length &&
+    a.tags.every((tag, index) => tag === b.tags[index])
+  );
+}
+
+/**
+ * The loaded list, with each to-do that reads exactly as the store's copy of it kept as that
+ * very object: the list's rows are drawn again only for to-dos that changed.
+ */
+function keepUnchanged(held: readonly Todo[], loaded: Todo[]): Todo[] {
+  if (held.length === 0) return loaded;
+  const byId = new Map(held.map((todo) => [todo.id, todo]));
+  return loaded.map((todo) => {
+    const old = byId.get(todo.id);
+    return old && Array.isArray(old.tags) && Array.isArray(todo.tags) && sameTodo(old, todo)
+      ? old
+      : todo;
+  });
+}
+
 export const useAppStore = create<AppState>()((set, get) => ({
   ...initialState,
 
   loadWorkspaces: async () => {
     try {
       const workspaces = await invoke<Workspace[]>("get_workspaces");
-      set({ workspaces });
+      set({ workspaces, ...loadOutcome("workspaces") });
     } catch (error) {
       console.error("Failed to load workspaces:", error);
+      set(loadOutcome("workspaces", error));
     }
   },
 
   loadPages: async (workspaceId) => {
     try {
       const pages = await invoke<Page[]>("get_pages", { workspaceId });
-      set({ pages });
+      set({ pages, ...loadOutcome("pages") });
     } catch (error) {
       console.error("Failed to load pages:", error);
+      set(loadOutcome("pages", error));
     }
   },
 
   loadSettings: async () => {
     try {
       const settings = await invoke<Setting[]>("get_all_settings");
-      set(restoredState(settings));
+      set({ ...restoredState(settings), ...loadOutcome("settings") });
     } catch (error) {
       console.error("Failed to load settings:", error);
+      set(loadOutcome("settings", error));
     }
   },
 
@@ -262,10 +314,11 @@ export const useAppStore = create<AppState>()((set, get) => ({
 
   loadTodos: async () => {
     try {
-      const todos = await invoke<Todo[]>("get_todos");
-      set({ todos });
+      const loaded = await invoke<Todo[]>("get_todos");
+      set((state) => ({ todos: keepUnchanged(state.todos, loaded), ...loadOutcome("todos") }));
     } catch (error) {
       console.error("Failed to load todos:", error);
+      set(loadOutcome("todos", error));
     }
   },
 

@@ -6,9 +6,10 @@
 // the open edits, the filters and today's date) starts afresh each time the view is shown
 // and is never saved. The rules of parsing, dates and filtering live in the modules beside
 // this one.
-import { useEffect, useState } from "react";
-import { useInlineEdit } from "../../hooks/useInlineEdit";
-import { useAppStore } from "../../store";
+import { memo, useEffect, useMemo, useRef, useState } from "react";
+import { useShallow } from "zustand/react/shallow";
+import { useInlineEdit, type InlineEdit } from "../../hooks/useInlineEdit";
+import { useAppStore, type Todo } from "../../store";
 import { localDateText } from "./dueDates";
 import {
   EMPTY_TEXT,
@@ -19,12 +20,66 @@ import {
   todoCounts,
   type TodoFilter,
 } from "./filtering";
+import { useRowsShown } from "./rowsShown";
 import { TodoEntry } from "./TodoEntry";
 import { TodoFilters } from "./TodoFilters";
-import { TodoRow } from "./TodoRow";
+import { TodoRow, type TodoRowActions } from "./TodoRow";
+
+/** Rows per block: a block is drawn again only when one of its own rows changed. */
+export const BLOCK_ROWS = 100;
+
+type Edit = InlineEdit<{ id: string }> | null;
+
+interface TodoBlockProps {
+  todos: readonly Todo[];
+  activeTag: string | null;
+  /** The open edits, handed only to the block that holds their to-do. */
+  titleEdit: Edit;
+  tagAddition: Edit;
+  actions: TodoRowActions;
+}
+
+function sameBlock(a: TodoBlockProps, b: TodoBlockProps): boolean {
+  return (
+    a.activeTag === b.activeTag &&
+    a.titleEdit === b.titleEdit &&
+    a.tagAddition === b.tagAddition &&
+    a.actions === b.actions &&
+    a.todos.length === b.todos.length &&
+    a.todos.every((todo, index) => todo === b.todos[index])
+  );
+}
+
+/** A run of rows without an element of its own: the rows stay the list's direct children. */
+const TodoBlock = memo(function TodoBlock({
+  todos,
+  activeTag,
+  titleEdit,
+  tagAddition,
+  actions,
+}: TodoBlockProps) {
+  const editText = (edit: Edit, id: string) => (edit?.subject.id === id ? edit.text : null);
+  return todos.map((todo) => (
+    <TodoRow
+      key={todo.id}
+      todo={todo}
+      activeTag={activeTag}
+      titleEdit={editText(titleEdit, todo.id)}
+      tagAddition={editText(tagAddition, todo.id)}
+      actions={actions}
+    />
+  ));
+}, sameBlock);
 
 export function TodoList() {
-  const { todos, loadTodos, updateTodo, deleteTodo } = useAppStore();
+  const { todos, loadTodos, updateTodo, deleteTodo } = useAppStore(
+    useShallow((state) => ({
+      todos: state.todos,
+      loadTodos: state.loadTodos,
+      updateTodo: state.updateTodo,
+      deleteTodo: state.deleteTodo,
+    })),
+  );
 
   // Fixed when the view is shown: the "today" filter and count keep this date even when the
   // view stays open past midnight, while the due-date labels follow the clock.
@@ -53,11 +108,16 @@ export function TodoList() {
     void updateTodo({ ...todo, tags: [...tagsOf(todo), tag] });
   });
 
-  const filtered = filterTodos(todos, filter, today);
-  const tags = tagList(filtered);
+  const filtered = useMemo(() => filterTodos(todos, filter, today), [todos, filter, today]);
+  const tags = useMemo(() => tagList(filtered), [filtered]);
   const activeTag = tagFilter !== null && tags.includes(tagFilter) ? tagFilter : null;
-  const shown = displayedTodos(filtered, filter, activeTag);
-  const counts = todoCounts(todos, today);
+  const shown = useMemo(
+    () => displayedTodos(filtered, filter, activeTag),
+    [filtered, filter, activeTag],
+  );
+  const counts = useMemo(() => todoCounts(todos, today), [todos, today]);
+  // A new filter shows another list: it starts again with its first rows.
+  const rowsShown = useRowsShown(shown.length, `${filter}\u0000${activeTag ?? ""}`);
 
   // A tag filter whose tag no longer occurs among the filtered to-dos is dropped for good,
   // so it does not come back when the tag reappears later.
@@ -65,7 +125,9 @@ export function TodoList() {
     if (tagFilter !== null && activeTag === null) setTagFilter(null);
   }, [tagFilter, activeTag]);
 
-  const toggleTagFilter = (tag: string) => setTagFilter(activeTag === tag ? null : tag);
+  const activeTagRef = useRef(activeTag);
+  activeTagRef.current = activeTag;
+  const toggleTagFilter = (tag: string) => setTagFilter(activeTagRef.current === tag ? null : tag);
 
   async function deleteOne(id: string): Promise<boolean> {
     try {
@@ -86,9 +148,48 @@ export function TodoList() {
     }
   }
 
-  /** The open edit's text when it is the edit of the to-do `id`, else null. */
-  const editText = (edit: typeof titleEdit.edit, id: string) =>
-    edit?.subject.id === id ? edit.text : null;
+  const { begin: beginTitle, change: changeTitle, end: endTitle } = titleEdit;
+  const { begin: beginTag, change: changeTag, end: endTag } = tagAddition;
+  // The rows' one set of actions; what they call is read afresh at each call.
+  const actions = useMemo<TodoRowActions>(
+    () => ({
+      toggle: (todo) => void updateTodo({ ...todo, completed: !todo.completed }),
+      beginTitleEdit: (todo) => beginTitle(todo, todo.title),
+      changeTitleEdit: changeTitle,
+      endTitleEdit: endTitle,
+      clickTag: (tag) => setTagFilter(activeTagRef.current === tag ? null : tag),
+      removeTag: (todo, tag) =>
+        void updateTodo({ ...todo, tags: tagsOf(todo).filter((t) => t !== tag) }),
+      beginTagAddition: (todo) => beginTag(todo, ""),
+      changeTagAddition: changeTag,
+      endTagAddition: endTag,
+      setDueDate: (todo, dueDate) => void updateTodo({ ...todo, due_date: dueDate }),
+      remove: (id) => void deleteOne(id),
+    }),
+    // deleteOne only calls the store's action, which never changes.
+    [updateTodo, beginTitle, changeTitle, endTitle, beginTag, changeTag, endTag],
+  );
+
+  // The rows drawn so far, in blocks; an open edit goes only to the block of its to-do.
+  const blocks: React.ReactNode[] = [];
+  const titleAt = titleEdit.edit ? shown.findIndex((t) => t.id === titleEdit.edit!.subject.id) : -1;
+  const tagAt = tagAddition.edit
+    ? shown.findIndex((t) => t.id === tagAddition.edit!.subject.id)
+    : -1;
+  for (let start = 0; start < rowsShown; start += BLOCK_ROWS) {
+    const end = Math.min(rowsShown, start + BLOCK_ROWS);
+    const holds = (at: number) => at >= start && at < end;
+    blocks.push(
+      <TodoBlock
+        key={start}
+        todos={shown.slice(start, end)}
+        activeTag={activeTag}
+        titleEdit={holds(titleAt) ? titleEdit.edit : null}
+        tagAddition={holds(tagAt) ? tagAddition.edit : null}
+        actions={actions}
+      />,
+    );
+  }
 
   return (
     <div className="todo-container">
@@ -118,32 +219,7 @@ export function TodoList() {
 
       <div className="todo-list-scroll">
         <div className="todo-list">
-          {shown.length === 0 ? (
-            <div className="todo-empty">{EMPTY_TEXT[filter]}</div>
-          ) : (
-            shown.map((todo) => (
-              <TodoRow
-                key={todo.id}
-                todo={todo}
-                activeTag={activeTag}
-                titleEdit={editText(titleEdit.edit, todo.id)}
-                tagAddition={editText(tagAddition.edit, todo.id)}
-                onToggle={() => void updateTodo({ ...todo, completed: !todo.completed })}
-                onBeginTitleEdit={() => titleEdit.begin(todo, todo.title)}
-                onChangeTitleEdit={titleEdit.change}
-                onEndTitleEdit={(save) => titleEdit.end(todo.id, save)}
-                onTagClick={toggleTagFilter}
-                onRemoveTag={(tag) =>
-                  void updateTodo({ ...todo, tags: tagsOf(todo).filter((t) => t !== tag) })
-                }
-                onBeginTagAddition={() => tagAddition.begin(todo, "")}
-                onChangeTagAddition={tagAddition.change}
-                onEndTagAddition={(save) => tagAddition.end(todo.id, save)}
-                onSetDueDate={(dueDate) => void updateTodo({ ...todo, due_date: dueDate })}
-                onDelete={() => void deleteOne(todo.id)}
-              />
-            ))
-          )}
+          {shown.length === 0 ? <div className="todo-empty">{EMPTY_TEXT[filter]}</div> : blocks}
         </div>
       </div>
     </div>
