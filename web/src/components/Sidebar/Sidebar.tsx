@@ -68,6 +68,7 @@ export function Sidebar() {
     openSettings,
     saveSetting,
     setCurrentView,
+    settingsFailed,
   } = useAppStore(
     useShallow((state) => ({
       workspaces: state.workspaces,
@@ -83,12 +84,13 @@ export function Sidebar() {
       openSettings: state.openSettings,
       saveSetting: state.saveSetting,
       setCurrentView: state.setCurrentView,
+      settingsFailed: state.loadFailures.some((failure) => failure.load === "settings"),
     })),
   );
   // Only the tree's own fields of the pages: the page's content is never shown here.
   const pages = useTreePages();
   const roots = useMemo(() => buildTree(workspaces, pages), [workspaces, pages]);
-  const { isExpanded, toggle, expand } = useExpandedNodes(settings, saveSetting);
+  const { isExpanded, toggle, expand } = useExpandedNodes(settings, saveSetting, settingsFailed);
   const version = useAppVersion();
 
   // Rename: one edit at a time, of the node named by its id, type and name when it began.
