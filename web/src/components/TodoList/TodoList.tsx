@@ -6,10 +6,10 @@
 // the open edits, the filters and today's date) starts afresh each time the view is shown
 // and is never saved. The rules of parsing, dates and filtering live in the modules beside
 // this one.
-import { memo, useEffect, useMemo, useRef, useState } from "react";
+import { useEffect, useMemo, useRef, useState } from "react";
 import { useShallow } from "zustand/react/shallow";
-import { useInlineEdit, type InlineEdit } from "../../hooks/useInlineEdit";
-import { useAppStore, type Todo } from "../../store";
+import { useInlineEdit } from "../../hooks/useInlineEdit";
+import { useAppStore } from "../../store";
 import { localDateText } from "./dueDates";
 import {
   EMPTY_TEXT,
@@ -24,52 +24,6 @@ import { useRowsShown } from "./rowsShown";
 import { TodoEntry } from "./TodoEntry";
 import { TodoFilters } from "./TodoFilters";
 import { TodoRow, type TodoRowActions } from "./TodoRow";
-
-/** Rows per block: a block is drawn again only when one of its own rows changed. */
-export const BLOCK_ROWS = 100;
-
-type Edit = InlineEdit<{ id: string }> | null;
-
-interface TodoBlockProps {
-  todos: readonly Todo[];
-  activeTag: string | null;
-  /** The open edits, handed only to the block that holds their to-do. */
-  titleEdit: Edit;
-  tagAddition: Edit;
-  actions: TodoRowActions;
-}
-
-function sameBlock(a: TodoBlockProps, b: TodoBlockProps): boolean {
-  return (
-    a.activeTag === b.activeTag &&
-    a.titleEdit === b.titleEdit &&
-    a.tagAddition === b.tagAddition &&
-    a.actions === b.actions &&
-    a.todos.length === b.todos.length &&
-    a.todos.every((todo, index) => todo === b.todos[index])
-  );
-}
-
-/** A run of rows without an element of its own: the rows stay the list's direct children. */
-const TodoBlock = memo(function TodoBlock({
-  todos,
-  activeTag,
-  titleEdit,
-  tagAddition,
-  actions,
-}: TodoBlockProps) {
-  const editText = (edit: Edit, id: string) => (edit?.subject.id === id ? edit.text : null);
-  return todos.map((todo) => (
-    <TodoRow
-      key={todo.id}
-      todo={todo}
-      activeTag={activeTag}
-      titleEdit={editText(titleEdit, todo.id)}
-      tagAddition={editText(tagAddition, todo.id)}
-      actions={actions}
-    />
-  ));
-}, sameBlock);
 
 export function TodoList() {
   const { todos, loadTodos, updateTodo, deleteTodo } = useAppStore(
@@ -170,26 +124,9 @@ export function TodoList() {
     [updateTodo, beginTitle, changeTitle, endTitle, beginTag, changeTag, endTag],
   );
 
-  // The rows drawn so far, in blocks; an open edit goes only to the block of its to-do.
-  const blocks: React.ReactNode[] = [];
-  const titleAt = titleEdit.edit ? shown.findIndex((t) => t.id === titleEdit.edit!.subject.id) : -1;
-  const tagAt = tagAddition.edit
-    ? shown.findIndex((t) => t.id === tagAddition.edit!.subject.id)
-    : -1;
-  for (let start = 0; start < rowsShown; start += BLOCK_ROWS) {
-    const end = Math.min(rowsShown, start + BLOCK_ROWS);
-    const holds = (at: number) => at >= start && at < end;
-    blocks.push(
-      <TodoBlock
-        key={start}
-        todos={shown.slice(start, end)}
-        activeTag={activeTag}
-        titleEdit={holds(titleAt) ? titleEdit.edit : null}
-        tagAddition={holds(tagAt) ? tagAddition.edit : null}
-        actions={actions}
-      />,
-    );
-  }
+  /** The open edit's text when it is the edit of the to-do `id`, else null. */
+  const editText = (edit: typeof titleEdit.edit, id: string) =>
+    edit?.subject.id === id ? edit.text : null;
 
   return (
     <div className="todo-container">
@@ -219,7 +156,22 @@ export function TodoList() {
 
       <div className="todo-list-scroll">
         <div className="todo-list">
-          {shown.length === 0 ? <div className="todo-empty">{EMPTY_TEXT[filter]}</div> : blocks}
+          {shown.length === 0 ? (
+            <div className="todo-empty">{EMPTY_TEXT[filter]}</div>
+          ) : (
+            shown
+              .slice(0, rowsShown)
+              .map((todo) => (
+                <TodoRow
+                  key={todo.id}
+                  todo={todo}
+                  activeTag={activeTag}
+                  titleEdit={editText(titleEdit.edit, todo.id)}
+                  tagAddition={editText(tagAddition.edit, todo.id)}
+                  actions={actions}
+                />
+              ))
+          )}
         </div>
       </div>
     </div>

@@ -3,13 +3,21 @@
 // a key waits at most one chunk's rendering.
 import { useEffect, useState } from "react";
 
-/** Rows drawn with the list itself; the rest follow `ROWS_PER_FRAME` at a time. */
+/** Rows drawn with the list itself. */
 export const FIRST_ROWS = 50;
-export const ROWS_PER_FRAME = 100;
+/** Rows added at a frame: as many as are drawn already, at least the first and at most the
+ *  last of these; each frame costs the browser a good deal beside the rows it adds. */
+export const MIN_ROWS_PER_FRAME = 100;
+export const MAX_ROWS_PER_FRAME = 1000;
+
+/** How many rows are drawn one frame after `count`. */
+export function nextCount(count: number): number {
+  return count + Math.min(MAX_ROWS_PER_FRAME, Math.max(MIN_ROWS_PER_FRAME, count));
+}
 
 /**
- * The number of rows to draw out of `length`: `FIRST_ROWS` at first, then `ROWS_PER_FRAME`
- * more at each animation frame until all are there. A new `list` key (another filter) starts
+ * The number of rows to draw out of `length`: `FIRST_ROWS` at first, then more at each
+ * animation frame (`nextCount`) until all are there. A new `list` key (another filter) starts
  * the count over; a list that only changed (an edit, a reload) keeps the rows already drawn.
  */
 export function useRowsShown(length: number, list: string): number {
@@ -25,7 +33,7 @@ export function useRowsShown(length: number, list: string): number {
     if (!more) return;
     const frame = requestAnimationFrame(() =>
       setShown((previous) =>
-        previous.list === list ? { list, count: previous.count + ROWS_PER_FRAME } : previous,
+        previous.list === list ? { list, count: nextCount(previous.count) } : previous,
       ),
     );
     return () => cancelAnimationFrame(frame);
