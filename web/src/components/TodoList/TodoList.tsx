@@ -104,7 +104,8 @@ export function TodoList() {
 
   const { begin: beginTitle, change: changeTitle, end: endTitle } = titleEdit;
   const { begin: beginTag, change: changeTag, end: endTag } = tagAddition;
-  // The rows' one set of actions; what they call is read afresh at each call.
+  // The rows' one set of actions, the same for as long as the view is shown, so that a row is
+  // drawn again only for a change of its own.
   const actions = useMemo<TodoRowActions>(
     () => ({
       toggle: (todo) => void updateTodo({ ...todo, completed: !todo.completed }),
