@@ -3,7 +3,7 @@
 
   python3 native/bench/perf_table.py [--build DIR] [--pages N] [--runs N] [--only ROW,...]
 
-Rows (--only picks some): search, start, open, keys, paint. Every figure is taken in the
+Rows (--only picks some): search, start, open, keys, paint, todos. Every figure is taken in the
 application's real WebKitGTK window under a private Xvfb, beside its floor in the same run, the
 two interleaved run by run so that a slow stretch of this shared machine falls on both alike;
 medians are printed (and p95 where it matters), then the table with app / floor ratios.
@@ -32,6 +32,10 @@ pages plus the pages that the keystroke rows type into (10 KB, 100 KB and 1 MB d
           one UPDATE of the same row through SQLite.
   paint   start -> page painted with 10 pages, against the bare window (software rendering), as
           shell_bench.py measures it.
+  todos   start in the to-do view with 10,000 open to-dos (as many as --pages) -> the first rows
+          of the list shown (the list's top, as it looks at rest), against the same start with
+          10 to-dos + JSON.parse of the same get_todos reply text in the app's web view; then
+          every to-do's row is checked to be in the list, in order.
 """
 import argparse
 import hashlib
@@ -576,6 +580,74 @@ def key_rows(xserver, store, keystrokes):
     return results
 
 
+TODO_LIST = (LEFT + 330, TOP + 230, 500, 200)  # the top rows of the to-do list on the screen
+
+
+def todo_store(schema, path, count):
+    shutil.copy(schema, path)
+    db = sqlite3.connect(path)
+    db.executemany(
+        "INSERT INTO todos (id, title, completed, position, due_date, tags, created_at,"
+        " updated_at) VALUES (?, ?, 0, ?, ?, ?, ?, ?)",
+        [(f"00000000-0000-4000-8000-{i:012d}", f"To-do {i} of the marsh", i,
+          f"2026-{1 + i % 12:02d}-{1 + i % 28:02d}" if i % 3 == 0 else None,
+          ("", "home", "work,errands", "later")[i % 4],
+          f"2026-01-01T00:00:00.{i:09d}+00:00", f"2026-02-01T00:00:00.{i:09d}+00:00")
+         for i in range(count)])
+    db.execute("INSERT OR REPLACE INTO settings (key, value) VALUES ('last_view', 'todo')")
+    db.commit()
+    db.close()
+    return Store(path)
+
+
+def todo_rows(xserver, screen, app, stores, runs):
+    region = Region(screen, TODO_LIST)
+    finals = {}
+    for name, store in stores:
+        home = home_with(store)
+        _, finals[name], _ = launch_until_at_rest(app, home, xserver.display, region)
+        home.remove()
+    results = {name: {"times": []} for name, _ in stores}
+    for _ in range(runs):
+        for name, store in stores:
+            home = home_with(store)
+            reached, _, _ = launch_until_at_rest(app, home, xserver.display, region, finals[name])
+            home.remove()
+            if reached is not None:
+                results[name]["times"].append(reached)
+    # Every row in the end, in order; and the floor's parse of the same reply text.
+    name, store = stores[0]
+    home = home_with(store)
+    session = harness.Session(xserver, home)
+    try:
+        count = session.execute_async("""
+            const done = arguments[0];
+            window.__QUILLMARSH_TRANSPORT__.invoke("get_todos", "{}").then(
+              (value) => done(value.length), (error) => done(String(error)));""")
+        harness.wait_for(lambda: session.execute(
+            "return document.querySelectorAll('.todo-list .todo-item').length") == count,
+            timeout=300, what="every to-do's row")
+        in_order = session.execute("""
+            const titles = [...document.querySelectorAll(".todo-list .todo-item-title")];
+            return titles.every((t, at) => t.textContent ===
+              `To-do ${titles.length - 1 - at} of the marsh`);""")
+        if not in_order:
+            raise AssertionError("the to-do rows are not in position order")
+        results[name]["parse"] = [session.execute_async("""
+            const done = arguments[0];
+            window.__QUILLMARSH_TRANSPORT__.invoke("get_todos", "{}").then((value) => {
+              const text = JSON.stringify(value);
+              const start = performance.now();
+              let times = 0;
+              do { if (JSON.parse(text).length >= 0) times++; } while (performance.now() - start < 50);
+              done((performance.now() - start) / times);
+            }, (error) => done(String(error)));""") / 1000 for _ in range(runs)]
+    finally:
+        session.close()
+        home.remove()
+    return results
+
+
 def paint_rows(xserver, screen, app, bare, store, runs):
     apps, bares = [], []
     for counted in [False] + [True] * runs:
@@ -606,7 +678,7 @@ def main():
     parser.add_argument("--pages", type=int, default=10_000)
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--keystrokes", type=int, default=20)
-    parser.add_argument("--only", default="search,start,open,keys,paint")
+    parser.add_argument("--only", default="search,start,open,keys,paint,todos")
     parser.add_argument("--json", help="also write the raw figures to this file")
     args = parser.parse_args()
     only = set(args.only.split(","))
@@ -682,6 +754,21 @@ def main():
             row = ["start -> page painted, 10 pages", ms(med(found["app"])),
                    f"bare window, software rendering {ms(med(found['bare']))}",
                    ratio(med(found["app"]), med(found["bare"]))]
+            table.append(row)
+            print(" | ".join(row), flush=True)
+
+        if "todos" in only:
+            todos_big = todo_store(schema, work / "todos-big.db", args.pages)
+            todos_small = todo_store(schema, work / "todos-small.db", 10)
+            found = raw["todos"] = todo_rows(xserver, screen, app,
+                                            [("big", todos_big), ("small", todos_small)], args.runs)
+            big_times, small_times = found["big"]["times"], found["small"]["times"]
+            floor = med(small_times) + med(found["big"]["parse"])
+            row = [f"start -> to-do rows shown, {args.pages} to-dos",
+                   f"{ms(med(big_times))}, p95 {ms(percentile(big_times, 0.95))}"
+                   if big_times else "-",
+                   f"10 to-dos {ms(med(small_times))} + JSON.parse "
+                   f"{ms(med(found['big']['parse']))}", ratio(med(big_times), floor)]
             table.append(row)
             print(" | ".join(row), flush=True)
     finally:

@@ -270,6 +270,71 @@ class WindowTest(unittest.TestCase):
                                    {"x": 200, "y": 100, "width": 1200, "height": 800},
                                    what="the window back at its first place and size")
 
+    def test_the_toolbar_scrolls_sideways_at_the_minimum_size(self):
+        """At 800 by 600 the toolbar is wider than the editor: in WebKit too it keeps one row,
+        starts at its first control and scrolls to its last, and a menu opened there stays in
+        the window."""
+        s = self.session
+        page = s.call("create_page", {"title": "Narrow"})
+        s.call("set_setting", {"key": "last_selected_page", "value": page["id"]})
+        s.call("set_setting", {"key": "last_view", "value": "editor"})
+        self.reload()
+        harness.wait_for(lambda: s.execute("return !!document.querySelector('.editor-toolbar')"),
+                         what="the editor's toolbar")
+        try:
+            s.set_window_rect(width=800, height=600)
+            harness.wait_for_value(lambda: s.execute("return [innerWidth, innerHeight]"),
+                                   [800, 600], what="the page at the window's minimum size")
+            reach = s.execute("""
+                const bar = document.querySelector(".editor-toolbar");
+                const main = document.querySelector(".main-content").getBoundingClientRect();
+                bar.scrollLeft = 0;
+                const start = bar.children[0].getBoundingClientRect().left
+                    - bar.getBoundingClientRect().left;
+                const unreachable = [];
+                for (const control of bar.children) {
+                  if (control.classList.contains("toolbar-divider")) continue;
+                  const button = control.matches("button") ? control : control.querySelector("button");
+                  let box = button.getBoundingClientRect();
+                  bar.scrollLeft += box.left - bar.getBoundingClientRect().left
+                      - (bar.clientWidth - box.width) / 2;
+                  box = button.getBoundingClientRect();
+                  const hit = document.elementFromPoint(box.left + box.width / 2, box.top + box.height / 2);
+                  if (box.left < main.left || box.right > main.right || !button.contains(hit))
+                    unreachable.push(button.title || button.textContent);
+                }
+                return { start, unreachable, rows: new Set([...bar.children].map(
+                    (c) => Math.round(c.getBoundingClientRect().top))).size > 3 ? "wrapped" : "one",
+                    scrolls: bar.scrollWidth > bar.clientWidth,
+                    justify: getComputedStyle(bar).justifyContent };
+            """)
+            self.assertEqual(reach["unreachable"], [])
+            self.assertTrue(reach["scrolls"])
+            self.assertEqual(reach["rows"], "one")
+            self.assertAlmostEqual(reach["start"], 8, delta=1)  # the padding, nothing cut off
+            self.assertEqual(reach["justify"], "safe center")
+            # The last control, scrolled into view just now, opens its menu inside the window.
+            box = s.execute("""
+                const r = document.querySelector(".toolbar-button[title='Date']").getBoundingClientRect();
+                return [Math.round(r.left + r.width / 2), Math.round(r.top + r.height / 2)];""")
+            s._request("POST", f"/session/{s.id}/actions", {"actions": [{
+                "type": "pointer", "id": "mouse", "parameters": {"pointerType": "mouse"},
+                "actions": [{"type": "pointerMove", "x": box[0], "y": box[1], "origin": "viewport"},
+                            {"type": "pointerDown", "button": 0},
+                            {"type": "pointerUp", "button": 0}]}]})
+            harness.wait_for(lambda: s.execute(
+                "return !!document.querySelector('.date-dropdown-menu')"), what="the Date menu")
+            menu = s.execute("""
+                const r = document.querySelector(".date-dropdown-menu").getBoundingClientRect();
+                return [r.left, r.top, r.right, r.bottom];""")
+            self.assertTrue(menu[0] >= 0 and menu[1] >= 0 and menu[2] <= 800 and menu[3] <= 600,
+                            f"the Date menu at {menu}")
+        finally:
+            s.set_window_rect(width=1200, height=800, x=200, y=100)
+            harness.wait_for_value(lambda: s.window_rect(),
+                                   {"x": 200, "y": 100, "width": 1200, "height": 800},
+                                   what="the window back at its first place and size")
+
     def test_asset_keys_and_fallbacks_over_the_internal_scheme(self):
         s = self.session
         results = s.execute_async("""

@@ -43,6 +43,14 @@ export const CLOSED_MODAL: ModalState = {
   context: undefined,
 };
 
+/** A load of the page's records that failed: the window says so, and nothing is shown as if
+ *  the store were empty of them. A later load of the same records that succeeds clears it. */
+export interface LoadFailure {
+  load: "workspaces" | "pages" | "settings" | "todos";
+  /** The command's error text. */
+  error: string;
+}
+
 export interface AppState {
   workspaces: Workspace[];
   pages: Page[];
@@ -59,6 +67,8 @@ export interface AppState {
   modalState: ModalState;
   /** Records whose last save failed, oldest failure first. */
   saveFailures: SaveFailure[];
+  /** Loads whose last attempt failed, oldest first. */
+  loadFailures: LoadFailure[];
 
   loadWorkspaces: () => Promise<void>;
   loadPages: (workspaceId?: string) => Promise<void>;
@@ -108,6 +118,7 @@ export const initialState = {
   searchResults: [] as Page[],
   modalState: CLOSED_MODAL,
   saveFailures: [] as SaveFailure[],
+  loadFailures: [] as LoadFailure[],
 };
 
 /** The last state of the page that the settings rows bring back, applied in a fixed order. */
@@ -131,15 +142,54 @@ function restoredState(settings: Setting[]): Partial<AppState> {
 /** Counts the search dialog's closings, so that a reply can tell whether it is still wanted. */
 let searchSession = 0;
 
+/** Records `load`'s outcome in `loadFailures`: its failure, or that it no longer fails. */
+function loadOutcome(load: LoadFailure["load"], error?: unknown): Partial<AppState> {
+  const { loadFailures } = useAppStore.getState();
+  const others = loadFailures.filter((failure) => failure.load !== load);
+  if (error !== undefined) return { loadFailures: [...others, { load, error: String(error) }] };
+  return others.length === loadFailures.length ? {} : { loadFailures: others };
+}
+
+/** The same value, field for field, as a to-do as the commands return it. */
+function sameTodo(a: Todo, b: Todo): boolean {
+  return (
+    a.id === b.id &&
+    a.title === b.title &&
+    a.completed === b.completed &&
+    a.position === b.position &&
+    a.due_date === b.due_date &&
+    a.created_at === b.created_at &&
+    a.updated_at === b.updated_at &&
+    a.tags.length === b.tags.length &&
+    a.tags.every((tag, index) => tag === b.tags[index])
+  );
+}
+
+/**
+ * The loaded list, with each to-do that reads exactly as the store's copy of it kept as that
+ * very object: the list's rows are drawn again only for to-dos that changed.
+ */
+function keepUnchanged(held: readonly Todo[], loaded: Todo[]): Todo[] {
+  if (held.length === 0) return loaded;
+  const byId = new Map(held.map((todo) => [todo.id, todo]));
+  return loaded.map((todo) => {
+    const old = byId.get(todo.id);
+    return old && Array.isArray(old.tags) && Array.isArray(todo.tags) && sameTodo(old, todo)
+      ? old
+      : todo;
+  });
+}
+
 export const useAppStore = create<AppState>()((set, get) => ({
   ...initialState,
 
   loadWorkspaces: async () => {
     try {
       const workspaces = await invoke<Workspace[]>("get_workspaces");
-      set({ workspaces });
+      set({ workspaces, ...loadOutcome("workspaces") });
     } catch (error) {
       console.error("Failed to load workspaces:", error);
+      set(loadOutcome("workspaces", error));
     }
   },
 
@@ -151,18 +201,20 @@ export const useAppStore = create<AppState>()((set, get) => ({
         () => invoke<Page[]>("get_pages", { workspaceId }),
         () => get().pages,
       );
-      set({ pages });
+      set({ pages, ...loadOutcome("pages") });
     } catch (error) {
       console.error("Failed to load pages:", error);
+      set(loadOutcome("pages", error));
     }
   },
 
   loadSettings: async () => {
     try {
       const settings = await invoke<Setting[]>("get_all_settings");
-      set(restoredState(settings));
+      set({ ...restoredState(settings), ...loadOutcome("settings") });
     } catch (error) {
       console.error("Failed to load settings:", error);
+      set(loadOutcome("settings", error));
     }
   },
 
@@ -281,9 +333,10 @@ export const useAppStore = create<AppState>()((set, get) => ({
         () => invoke<Todo[]>("get_todos"),
         () => get().todos,
       );
-      set({ todos });
+      set((state) => ({ todos: keepUnchanged(state.todos, todos), ...loadOutcome("todos") }));
     } catch (error) {
       console.error("Failed to load todos:", error);
+      set(loadOutcome("todos", error));
     }
   },
 

@@ -82,7 +82,7 @@ function ToolbarDropdown({
         {Icon ? <Icon size={ICON_SIZE} strokeWidth={ICON_STROKE} /> : label}
       </button>
       {dropdown.open && (
-        <div className={menuClassName} style={dropdown.style}>
+        <div className={menuClassName} style={dropdown.style} ref={dropdown.menuRef}>
           {children()}
         </div>
       )}

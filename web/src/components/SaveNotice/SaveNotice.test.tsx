@@ -88,3 +88,28 @@ test("the notice shows the newest failure, then the older one's once the newer r
   // The page is stored; the to-do was sent again and is still refused.
   expect(screen.getByRole("alert")).toHaveTextContent("Not saved: database is locked");
 });
+
+test("a failed load shows beside a failed save, and goes once that load succeeds", async () => {
+  render(<SaveNotice />);
+  transport.fail("get_todos", "Integer 4294967296 out of range at index 3");
+  await act(() => state().loadTodos());
+  expect(screen.getByRole("alert")).toHaveTextContent(
+    "Not loaded: Integer 4294967296 out of range at index 3",
+  );
+  expect(consoleError).toHaveBeenCalledWith(
+    "Failed to load todos:",
+    "Integer 4294967296 out of range at index 3",
+  );
+  // The to-dos held before stay; nothing is shown as if there were none.
+  expect(state().todos.map((t) => t.id)).toEqual(["t1"]);
+
+  transport.fail("update_page", "database is locked");
+  await act(() => state().updatePage(page("p1", { content: "{}" })));
+  expect(screen.getByRole("alert")).toHaveTextContent(
+    "Not loaded: Integer 4294967296 out of range at index 3Not saved: database is locked",
+  );
+
+  transport.on("get_todos", [todo("t1")]);
+  await act(() => state().loadTodos());
+  expect(screen.getByRole("alert")).toHaveTextContent(/^Not saved: database is locked$/);
+});

@@ -1,17 +1,28 @@
-// The notice of failed saves: while the last save of some page, to-do or setting has failed,
-// a small line at the window's upper right edge reads "Not saved: " and the error text of the
-// most recent failure. It stays, over every view, until each of those records has been saved;
-// it takes no focus and no clicks, so typing goes on undisturbed.
+// The notice of failed saves and loads: while the last save of some page, to-do or setting has
+// failed, a small line at the window's upper right edge reads "Not saved: " and the error text
+// of the most recent failure. It stays, over every view, until each of those records has been
+// saved; it takes no focus and no clicks, so typing goes on undisturbed. A load of the records
+// that failed at start-up shows there too, as "Not loaded: " and its error text, so that the
+// records it could not read do not pass for an empty store.
 import { TriangleAlert } from "lucide-react";
+import { useShallow } from "zustand/react/shallow";
 import { useAppStore } from "../../store";
 
 export function SaveNotice() {
-  const latest = useAppStore((state) => state.saveFailures.at(-1));
-  if (!latest) return null;
+  const { loadFailure, saveFailure } = useAppStore(
+    useShallow((state) => ({
+      loadFailure: state.loadFailures.at(-1),
+      saveFailure: state.saveFailures.at(-1),
+    })),
+  );
+  if (!loadFailure && !saveFailure) return null;
   return (
     <div className="save-notice" role="alert">
       <TriangleAlert size={14} strokeWidth={2} className="save-notice-icon" aria-hidden="true" />
-      <span className="save-notice-text">Not saved: {latest.error}</span>
+      <span className="save-notice-text">
+        {loadFailure && <span className="save-notice-line">Not loaded: {loadFailure.error}</span>}
+        {saveFailure && <span className="save-notice-line">Not saved: {saveFailure.error}</span>}
+      </span>
     </div>
   );
 }

@@ -32,6 +32,7 @@ export function Sidebar() {
     openSearch,
     saveSetting,
     setCurrentView,
+    settingsFailed,
   } = useAppStore(
     useShallow((state) => ({
       workspaces: state.workspaces,
@@ -44,12 +45,13 @@ export function Sidebar() {
       openSearch: state.openSearch,
       saveSetting: state.saveSetting,
       setCurrentView: state.setCurrentView,
+      settingsFailed: state.loadFailures.some((failure) => failure.load === "settings"),
     })),
   );
   // Only the tree's own fields of the pages: the page's content is never shown here.
   const pages = useTreePages();
   const roots = useMemo(() => buildTree(workspaces, pages), [workspaces, pages]);
-  const { expanded, toggle, expand } = useExpandedNodes(settings, saveSetting);
+  const { expanded, toggle, expand } = useExpandedNodes(settings, saveSetting, settingsFailed);
   const drag = useTreeDrag(expand);
   const [deleteTarget, setDeleteTarget] = useState<TreeNode | null>(null);
 

@@ -84,6 +84,20 @@ describe("useExpandedNodes", () => {
     expect(saveSetting).toHaveBeenCalledExactlyOnceWith("expanded_nodes", '["b","c","a"]');
   });
 
+  test("after the settings failed to load, a setting saved meanwhile neither loads nor writes the set", () => {
+    const saveSetting = vi.fn(async (_key: string, _value: string) => {});
+    const hook = renderHook(
+      ({ settings, failed }) => useExpandedNodes(settings, saveSetting, failed),
+      { initialProps: { settings: [] as Setting[], failed: true } },
+    );
+    // The only row is one the user's own save just added; the stored set was never read.
+    hook.rerender({ settings: [{ key: "last_view", value: "todo" }], failed: true });
+    act(() => hook.result.current.toggle("w1"));
+    act(() => vi.advanceTimersByTime(2000));
+    expect(saveSetting).not.toHaveBeenCalled();
+    expect(hook.result.current.isExpanded("w1")).toBe(true);
+  });
+
   test("settings that change later are not loaded again", () => {
     const { hook } = setup(stored('["a"]'));
     hook.rerender({ settings: stored('["z"]') });

@@ -4,8 +4,10 @@
 // The stored set is read once, when the settings first arrive; from then on every change is
 // written back 500 ms after the last change of a burst, so a run of clicks costs one save. The
 // first write follows the load itself, which also replaces a stored value that could not be
-// read. Before the settings have arrived nothing is written, so a store that failed to load its
-// settings never has its stored set overwritten.
+// read. Before the settings have arrived nothing is written, and after their load failed
+// nothing is read or written at all (a setting saved meanwhile fills the list, yet the stored
+// set was never read), so a store that failed to load its settings never has its stored set
+// overwritten.
 import { useCallback, useEffect, useRef, useState } from "react";
 import type { Setting } from "../../store";
 
@@ -42,11 +44,13 @@ export interface ExpandedNodes {
 
 /**
  * The expanded set, loaded from `settings` when they first arrive (a non-empty list) and
- * saved through `saveSetting` after each burst of changes.
+ * saved through `saveSetting` after each burst of changes; neither once `settingsFailed`
+ * says that the settings could not be loaded.
  */
 export function useExpandedNodes(
   settings: readonly Setting[],
   saveSetting: (key: string, value: string) => Promise<void>,
+  settingsFailed = false,
 ): ExpandedNodes {
   const [expanded, setExpanded] = useState<ReadonlySet<string>>(() => new Set());
   const [loaded, setLoaded] = useState(false);
@@ -55,7 +59,7 @@ export function useExpandedNodes(
 
   // Loaded in the render that first sees the settings, so the tree is drawn once, already open,
   // rather than closed first and open one commit later.
-  if (!loaded && settings.length > 0) {
+  if (!loaded && !settingsFailed && settings.length > 0) {
     const row = settings.find((setting) => setting.key === EXPANDED_NODES_KEY);
     const ids = row ? parseExpandedNodes(row.value) : null;
     if (ids) setExpanded(new Set(ids));

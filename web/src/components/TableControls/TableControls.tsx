@@ -4,7 +4,7 @@
 // stays on its cell while anything in the page scrolls; its state is its own and goes with it.
 import type { ChainedCommands, Editor } from "@tiptap/core";
 import { ChevronRight, EllipsisVertical } from "lucide-react";
-import { useCallback, useEffect, useRef, useState } from "react";
+import { useCallback, useEffect, useLayoutEffect, useRef, useState } from "react";
 
 type SubmenuName = "insertColumn" | "insertRow";
 
@@ -17,6 +17,53 @@ interface Position {
 const OFFSET_TOP = 2;
 /** ...and this far left of its right edge (a 24 px button, 4 px inside the cell). */
 const OFFSET_RIGHT = 28;
+
+/** The menu stands this far below the container's top, at its left edge... */
+const MENU_TOP = 24;
+/** ...and each submenu this far right of the container's left edge, at these heights. */
+const SUBMENU_LEFT = 160;
+const SUBMENU_TOP: Record<SubmenuName, number> = { insertColumn: 0, insertRow: 32 };
+
+/** A menu's place relative to the container. */
+type Offset = Position;
+
+interface Box {
+  width: number;
+  height: number;
+}
+
+/**
+ * Where the menu and the open submenu go, relative to the container at `at`, so that both lie
+ * inside a window of `view`: where they fit, their usual places; a menu that would leave the
+ * window's right edge moves left just enough, one that would leave its bottom goes above the
+ * button (or, with no room there either, up just enough); a submenu that would leave the right
+ * edge opens on the menu's left side instead, and moves up or down just enough to stay in.
+ */
+export function menuOffsets(
+  at: Position,
+  menu: Box,
+  submenu: (Box & { name: SubmenuName }) | null,
+  view: Box,
+): { menu: Offset; submenu: Offset } {
+  const fitLeft = (left: number, width: number) =>
+    Math.max(-at.left, Math.min(left, view.width - width - at.left));
+  const fitTop = (top: number, height: number) =>
+    Math.max(-at.top, Math.min(top, view.height - height - at.top));
+
+  const menuLeft = fitLeft(0, menu.width);
+  let menuTop = MENU_TOP;
+  if (at.top + menuTop + menu.height > view.height) {
+    menuTop = at.top - menu.height >= 0 ? -menu.height : fitTop(menuTop, menu.height);
+  }
+  if (!submenu) return { menu: { top: menuTop, left: menuLeft }, submenu: { top: 0, left: 0 } };
+
+  let subLeft = menuLeft + SUBMENU_LEFT;
+  if (at.left + subLeft + submenu.width > view.width) {
+    subLeft = fitLeft(menuLeft - submenu.width, submenu.width);
+  }
+  const subTop = fitTop(menuTop - MENU_TOP + SUBMENU_TOP[submenu.name], submenu.height);
+  return { menu: { top: menuTop, left: menuLeft }, submenu: { top: subTop, left: subLeft } };
+}
 
 /**
  * The td or th that holds the start of the selection, found from the page node at that
@@ -55,6 +102,12 @@ export function TableControls({ editor }: TableControlsProps) {
   const [menuOpen, setMenuOpen] = useState(false);
   const [submenu, setSubmenu] = useState<SubmenuName | null>(null);
   const [headerRow, setHeaderRow] = useState(false);
+  const menuRef = useRef<HTMLDivElement | null>(null);
+  const submenuRef = useRef<HTMLDivElement | null>(null);
+  const [offsets, setOffsets] = useState({
+    menu: { top: MENU_TOP, left: 0 },
+    submenu: { top: 0, left: SUBMENU_LEFT },
+  });
 
   const place = useCallback(() => {
     const cell = cellRef.current;
@@ -120,6 +173,28 @@ export function TableControls({ editor }: TableControlsProps) {
     return () => document.removeEventListener("click", onClick);
   }, [closeMenu]);
 
+  // Once the menus are drawn and their sizes known (and again wherever the control moves), they
+  // are kept inside the window.
+  useLayoutEffect(() => {
+    const menu = menuRef.current;
+    if (!visible || !menuOpen || !menu) return;
+    const sub = submenuRef.current;
+    const next = menuOffsets(
+      position,
+      { width: menu.offsetWidth, height: menu.offsetHeight },
+      submenu && sub ? { name: submenu, width: sub.offsetWidth, height: sub.offsetHeight } : null,
+      { width: window.innerWidth, height: window.innerHeight },
+    );
+    setOffsets((current) =>
+      current.menu.top === next.menu.top &&
+      current.menu.left === next.menu.left &&
+      current.submenu.top === next.submenu.top &&
+      current.submenu.left === next.submenu.left
+        ? current
+        : next,
+    );
+  }, [visible, menuOpen, submenu, position]);
+
   const act = (apply: (chain: ChainedCommands) => ChainedCommands) => {
     apply(editor.chain().focus()).run();
     closeMenu();
@@ -138,7 +213,7 @@ export function TableControls({ editor }: TableControlsProps) {
         <EllipsisVertical size={16} />
       </button>
       {menuOpen && (
-        <div className="table-controls-menu" style={{ top: 24, left: 0 }}>
+        <div className="table-controls-menu" style={offsets.menu} ref={menuRef}>
           <div
             className="menu-item"
             onMouseEnter={() => setSubmenu("insertColumn")}
@@ -177,7 +252,7 @@ export function TableControls({ editor }: TableControlsProps) {
         </div>
       )}
       {menuOpen && submenu === "insertColumn" && (
-        <div className="table-controls-submenu" style={{ top: 0, left: 160 }}>
+        <div className="table-controls-submenu" style={offsets.submenu} ref={submenuRef}>
           <div className="menu-item" onClick={() => act((c) => c.addColumnBefore())}>
             Insert Left
           </div>
@@ -187,7 +262,7 @@ export function TableControls({ editor }: TableControlsProps) {
         </div>
       )}
       {menuOpen && submenu === "insertRow" && (
-        <div className="table-controls-submenu" style={{ top: 32, left: 160 }}>
+        <div className="table-controls-submenu" style={offsets.submenu} ref={submenuRef}>
           <div
             className={headerRow ? "menu-item disabled" : "menu-item"}
             aria-disabled={headerRow}

@@ -6,7 +6,8 @@
 // the open edits, the filters and today's date) starts afresh each time the view is shown
 // and is never saved. The rules of parsing, dates and filtering live in the modules beside
 // this one.
-import { useEffect, useState } from "react";
+import { useEffect, useMemo, useRef, useState } from "react";
+import { useShallow } from "zustand/react/shallow";
 import { useInlineEdit } from "../../hooks/useInlineEdit";
 import { useAppStore } from "../../store";
 import { localDateText } from "./dueDates";
@@ -19,12 +20,20 @@ import {
   todoCounts,
   type TodoFilter,
 } from "./filtering";
+import { useRowsShown } from "./rowsShown";
 import { TodoEntry } from "./TodoEntry";
 import { TodoFilters } from "./TodoFilters";
-import { TodoRow } from "./TodoRow";
+import { TodoRow, type TodoRowActions } from "./TodoRow";
 
 export function TodoList() {
-  const { todos, loadTodos, updateTodo, deleteTodo } = useAppStore();
+  const { todos, loadTodos, updateTodo, deleteTodo } = useAppStore(
+    useShallow((state) => ({
+      todos: state.todos,
+      loadTodos: state.loadTodos,
+      updateTodo: state.updateTodo,
+      deleteTodo: state.deleteTodo,
+    })),
+  );
 
   // Fixed when the view is shown: the "today" filter and count keep this date even when the
   // view stays open past midnight, while the due-date labels follow the clock.
@@ -53,11 +62,16 @@ export function TodoList() {
     void updateTodo({ ...todo, tags: [...tagsOf(todo), tag] });
   });
 
-  const filtered = filterTodos(todos, filter, today);
-  const tags = tagList(filtered);
+  const filtered = useMemo(() => filterTodos(todos, filter, today), [todos, filter, today]);
+  const tags = useMemo(() => tagList(filtered), [filtered]);
   const activeTag = tagFilter !== null && tags.includes(tagFilter) ? tagFilter : null;
-  const shown = displayedTodos(filtered, filter, activeTag);
-  const counts = todoCounts(todos, today);
+  const shown = useMemo(
+    () => displayedTodos(filtered, filter, activeTag),
+    [filtered, filter, activeTag],
+  );
+  const counts = useMemo(() => todoCounts(todos, today), [todos, today]);
+  // A new filter shows another list: it starts again with its first rows.
+  const rowsShown = useRowsShown(shown.length, `${filter}\u0000${activeTag ?? ""}`);
 
   // A tag filter whose tag no longer occurs among the filtered to-dos is dropped for good,
   // so it does not come back when the tag reappears later.
@@ -65,7 +79,9 @@ export function TodoList() {
     if (tagFilter !== null && activeTag === null) setTagFilter(null);
   }, [tagFilter, activeTag]);
 
-  const toggleTagFilter = (tag: string) => setTagFilter(activeTag === tag ? null : tag);
+  const activeTagRef = useRef(activeTag);
+  activeTagRef.current = activeTag;
+  const toggleTagFilter = (tag: string) => setTagFilter(activeTagRef.current === tag ? null : tag);
 
   async function deleteOne(id: string): Promise<boolean> {
     try {
@@ -85,6 +101,29 @@ export function TodoList() {
       if (!(await deleteOne(todo.id))) return;
     }
   }
+
+  const { begin: beginTitle, change: changeTitle, end: endTitle } = titleEdit;
+  const { begin: beginTag, change: changeTag, end: endTag } = tagAddition;
+  // The rows' one set of actions, the same for as long as the view is shown, so that a row is
+  // drawn again only for a change of its own.
+  const actions = useMemo<TodoRowActions>(
+    () => ({
+      toggle: (todo) => void updateTodo({ ...todo, completed: !todo.completed }),
+      beginTitleEdit: (todo) => beginTitle(todo, todo.title),
+      changeTitleEdit: changeTitle,
+      endTitleEdit: endTitle,
+      clickTag: (tag) => setTagFilter(activeTagRef.current === tag ? null : tag),
+      removeTag: (todo, tag) =>
+        void updateTodo({ ...todo, tags: tagsOf(todo).filter((t) => t !== tag) }),
+      beginTagAddition: (todo) => beginTag(todo, ""),
+      changeTagAddition: changeTag,
+      endTagAddition: endTag,
+      setDueDate: (todo, dueDate) => void updateTodo({ ...todo, due_date: dueDate }),
+      remove: (id) => void deleteOne(id),
+    }),
+    // deleteOne only calls the store's action, which never changes.
+    [updateTodo, beginTitle, changeTitle, endTitle, beginTag, changeTag, endTag],
+  );
 
   /** The open edit's text when it is the edit of the to-do `id`, else null. */
   const editText = (edit: typeof titleEdit.edit, id: string) =>
@@ -121,28 +160,18 @@ export function TodoList() {
           {shown.length === 0 ? (
             <div className="todo-empty">{EMPTY_TEXT[filter]}</div>
           ) : (
-            shown.map((todo) => (
-              <TodoRow
-                key={todo.id}
-                todo={todo}
-                activeTag={activeTag}
-                titleEdit={editText(titleEdit.edit, todo.id)}
-                tagAddition={editText(tagAddition.edit, todo.id)}
-                onToggle={() => void updateTodo({ ...todo, completed: !todo.completed })}
-                onBeginTitleEdit={() => titleEdit.begin(todo, todo.title)}
-                onChangeTitleEdit={titleEdit.change}
-                onEndTitleEdit={(save) => titleEdit.end(todo.id, save)}
-                onTagClick={toggleTagFilter}
-                onRemoveTag={(tag) =>
-                  void updateTodo({ ...todo, tags: tagsOf(todo).filter((t) => t !== tag) })
-                }
-                onBeginTagAddition={() => tagAddition.begin(todo, "")}
-                onChangeTagAddition={tagAddition.change}
-                onEndTagAddition={(save) => tagAddition.end(todo.id, save)}
-                onSetDueDate={(dueDate) => void updateTodo({ ...todo, due_date: dueDate })}
-                onDelete={() => void deleteOne(todo.id)}
-              />
-            ))
+            shown
+              .slice(0, rowsShown)
+              .map((todo) => (
+                <TodoRow
+                  key={todo.id}
+                  todo={todo}
+                  activeTag={activeTag}
+                  titleEdit={editText(titleEdit.edit, todo.id)}
+                  tagAddition={editText(tagAddition.edit, todo.id)}
+                  actions={actions}
+                />
+              ))
           )}
         </div>
       </div>

@@ -1,12 +1,31 @@
 // One row of the to-do list: the completion box, the title (a double-click edits it in place),
 // the tags with their remove buttons and the field for a new tag, the due date with its picker,
-// and the delete button. The row holds no edit state: the list owns the open edits.
-import { useEffect, useRef, type KeyboardEvent } from "react";
+// and the delete button. The row holds no edit state: the list owns the open edits. A row is
+// drawn again only when its to-do object, its edit or the tag filter changes.
+import { memo, useEffect, useRef, type KeyboardEvent } from "react";
 import { Calendar, Check, Plus, Trash2, X } from "lucide-react";
 import type { Todo } from "../../store";
 import { dueLabel, isOverdue } from "./dueDates";
 import { tagsOf } from "./filtering";
 import { cx, openDatePicker } from "./ui";
+
+/**
+ * What a row can do, the same object for every row and every render: each call names the
+ * row's to-do (or its id), so a row is drawn again only when its own to-do or edit changes.
+ */
+export interface TodoRowActions {
+  toggle: (todo: Todo) => void;
+  beginTitleEdit: (todo: Todo) => void;
+  changeTitleEdit: (text: string) => void;
+  endTitleEdit: (id: string, save: boolean) => void;
+  clickTag: (tag: string) => void;
+  removeTag: (todo: Todo, tag: string) => void;
+  beginTagAddition: (todo: Todo) => void;
+  changeTagAddition: (text: string) => void;
+  endTagAddition: (id: string, save: boolean) => void;
+  setDueDate: (todo: Todo, dueDate: string | null) => void;
+  remove: (id: string) => void;
+}
 
 export interface TodoRowProps {
   todo: Todo;
@@ -15,17 +34,7 @@ export interface TodoRowProps {
   titleEdit: string | null;
   /** The new tag's text while this to-do is getting a tag, else null. */
   tagAddition: string | null;
-  onToggle: () => void;
-  onBeginTitleEdit: () => void;
-  onChangeTitleEdit: (text: string) => void;
-  onEndTitleEdit: (save: boolean) => void;
-  onTagClick: (tag: string) => void;
-  onRemoveTag: (tag: string) => void;
-  onBeginTagAddition: () => void;
-  onChangeTagAddition: (text: string) => void;
-  onEndTagAddition: (save: boolean) => void;
-  onSetDueDate: (dueDate: string | null) => void;
-  onDelete: () => void;
+  actions: TodoRowActions;
 }
 
 /** Enter commits (its default suppressed), Escape abandons; leaving the field commits too. */
@@ -40,8 +49,13 @@ function editKeys(onEnd: (save: boolean) => void) {
   };
 }
 
-export function TodoRow(props: TodoRowProps) {
-  const { todo, activeTag, titleEdit, tagAddition } = props;
+export const TodoRow = memo(function TodoRow({
+  todo,
+  activeTag,
+  titleEdit,
+  tagAddition,
+  actions,
+}: TodoRowProps) {
   const dateInput = useRef<HTMLInputElement>(null);
   const titleInput = useRef<HTMLInputElement>(null);
   const tagInput = useRef<HTMLInputElement>(null);
@@ -67,7 +81,7 @@ export function TodoRow(props: TodoRowProps) {
         type="button"
         className={cx("todo-checkbox", todo.completed && "is-checked")}
         title={todo.completed ? "Mark as incomplete" : "Mark as complete"}
-        onClick={props.onToggle}
+        onClick={() => actions.toggle(todo)}
       >
         {todo.completed && <Check size={12} strokeWidth={3} />}
       </button>
@@ -78,12 +92,12 @@ export function TodoRow(props: TodoRowProps) {
           type="text"
           className="todo-edit-input"
           value={titleEdit}
-          onChange={(event) => props.onChangeTitleEdit(event.target.value)}
-          onKeyDown={editKeys(props.onEndTitleEdit)}
-          onBlur={() => props.onEndTitleEdit(true)}
+          onChange={(event) => actions.changeTitleEdit(event.target.value)}
+          onKeyDown={editKeys((save) => actions.endTitleEdit(todo.id, save))}
+          onBlur={() => actions.endTitleEdit(todo.id, true)}
         />
       ) : (
-        <span className="todo-item-title" onDoubleClick={props.onBeginTitleEdit}>
+        <span className="todo-item-title" onDoubleClick={() => actions.beginTitleEdit(todo)}>
           {todo.title}
         </span>
       )}
@@ -93,7 +107,7 @@ export function TodoRow(props: TodoRowProps) {
           <span
             key={`${index}:${tag}`}
             className={cx("todo-item-tag", activeTag === tag && "is-active")}
-            onClick={() => props.onTagClick(tag)}
+            onClick={() => actions.clickTag(tag)}
           >
             {tag}
             <button
@@ -101,7 +115,7 @@ export function TodoRow(props: TodoRowProps) {
               className="todo-item-tag-remove"
               onClick={(event) => {
                 event.stopPropagation();
-                props.onRemoveTag(tag);
+                actions.removeTag(todo, tag);
               }}
             >
               <X size={9} />
@@ -115,16 +129,16 @@ export function TodoRow(props: TodoRowProps) {
             className="todo-item-tag-input"
             placeholder="tag"
             value={tagAddition}
-            onChange={(event) => props.onChangeTagAddition(event.target.value)}
-            onKeyDown={editKeys(props.onEndTagAddition)}
-            onBlur={() => props.onEndTagAddition(true)}
+            onChange={(event) => actions.changeTagAddition(event.target.value)}
+            onKeyDown={editKeys((save) => actions.endTagAddition(todo.id, save))}
+            onBlur={() => actions.endTagAddition(todo.id, true)}
           />
         ) : (
           <button
             type="button"
             className="todo-item-tag-add"
             title="Add tag"
-            onClick={props.onBeginTagAddition}
+            onClick={() => actions.beginTagAddition(todo)}
           >
             <Plus size={10} />
           </button>
@@ -150,7 +164,7 @@ export function TodoRow(props: TodoRowProps) {
           className="todo-date-input-hidden"
           tabIndex={-1}
           value={todo.due_date ?? ""}
-          onChange={(event) => props.onSetDueDate(event.target.value || null)}
+          onChange={(event) => actions.setDueDate(todo, event.target.value || null)}
         />
       </div>
 
@@ -159,15 +173,20 @@ export function TodoRow(props: TodoRowProps) {
           type="button"
           className="todo-clear-date-btn"
           title="Remove due date"
-          onClick={() => props.onSetDueDate(null)}
+          onClick={() => actions.setDueDate(todo, null)}
         >
           <X size={12} />
         </button>
       )}
 
-      <button type="button" className="todo-delete-btn" title="Delete" onClick={props.onDelete}>
+      <button
+        type="button"
+        className="todo-delete-btn"
+        title="Delete"
+        onClick={() => actions.remove(todo.id)}
+      >
         <Trash2 size={14} />
       </button>
     </div>
   );
-}
+});

@@ -88,9 +88,7 @@ function timestampKey(text: string): [number, number] | null {
 }
 
 /** Newest first; stamps that do not read as a time sort after every readable one. */
-function newestFirst(a: FilterableTodo, b: FilterableTodo): number {
-  const ka = timestampKey(a.updated_at);
-  const kb = timestampKey(b.updated_at);
+function newestFirst(ka: [number, number] | null, kb: [number, number] | null): number {
   if (ka === null || kb === null) return (ka === null ? 1 : 0) - (kb === null ? 1 : 0);
   return kb[0] - ka[0] || kb[1] - ka[1];
 }
@@ -109,7 +107,10 @@ export function displayedTodos<T extends FilterableTodo>(
     tagFilter === null
       ? [...filtered]
       : filtered.filter((todo) => tagsOf(todo).includes(tagFilter));
-  return shown.sort(filter === "completed" ? newestFirst : (a, b) => b.position - a.position);
+  if (filter !== "completed") return shown.sort((a, b) => b.position - a.position);
+  // Each stamp read once, not at every comparison of a long list.
+  const keys = new Map(shown.map((todo) => [todo, timestampKey(todo.updated_at)]));
+  return shown.sort((a, b) => newestFirst(keys.get(a)!, keys.get(b)!));
 }
 
 /** The text of the list when it shows no row; it depends on the state filter alone. */

@@ -50,6 +50,11 @@ function createRenderer(): SlashCommandRenderer {
         trigger: "manual",
         placement: "bottom-start",
         arrow: false,
+        // Flipped above the text when it does not fit below; with room on neither side (a
+        // short window), moved up just enough to stay inside it, over the text if need be.
+        popperOptions: {
+          modifiers: [{ name: "preventOverflow", options: { altAxis: true, tether: false } }],
+        },
       });
     },
 
