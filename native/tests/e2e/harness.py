@@ -273,6 +273,19 @@ class Session:
         path.write_bytes(base64.b64decode(self._request("GET", f"/session/{self.id}/screenshot")))
         return path
 
+    def reload(self, ready="true", what="the reloaded page"):
+        """Reloads the page and waits until the new document has loaded and `ready` (a script
+        expression) holds in it; the old document, still answering for a moment, never counts."""
+        self.execute("window.__beforeReload = true; location.reload()")
+
+        def reloaded():
+            try:
+                return self.execute("return !window.__beforeReload && document.readyState === "
+                                    f"'complete' && !!({ready})")
+            except WebDriverError:
+                return False  # between the two documents
+        wait_for(reloaded, what=what)
+
     def type_into(self, selector, text):
         """Types `text` into the element that `selector` finds, as the keyboard would."""
         element = self._request("POST", f"/session/{self.id}/element",

@@ -258,15 +258,8 @@ class ClosingWithUnsavedChangesTest(unittest.TestCase):
               SELECT RAISE(FAIL, 'database or disk is full');
             END;""")
         s = self.session
-        s.execute("location.reload()")
-
-        def title_shown():
-            try:
-                return s.execute("const t = document.querySelector('.editor-title');"
-                                 "return t && t.value") == "Closing notes"
-            except harness.WebDriverError:
-                return False  # between the two documents
-        harness.wait_for(title_shown, what="the page in the editor")
+        s.reload("(document.querySelector('.editor-title') || {}).value === 'Closing notes'",
+                 what="the page in the editor")
         s.type_into(".editor-title", " kept")
         harness.wait_for(lambda: self.sql("SELECT title FROM refused ORDER BY rowid DESC LIMIT 1")
                          == "Closing notes kept", what="the refused save")

@@ -101,17 +101,8 @@ class TypingTest(unittest.TestCase):
         return session
 
     def reload(self):
-        s = self.session
-        s.execute("window.__beforeReload = true; location.reload()")
-
-        def reloaded():
-            try:
-                return s.execute("return !window.__beforeReload && document.readyState === "
-                                 "'complete' && document.querySelectorAll('[data-node-id]')"
-                                 ".length >= 4")
-            except harness.WebDriverError:
-                return False  # between the two documents
-        harness.wait_for(reloaded, what="the reloaded page with its tree")
+        self.session.reload("document.querySelectorAll('[data-node-id]').length >= 4",
+                            what="the reloaded page with its tree")
 
     # ---- the window's input, as the user gives it ----
 

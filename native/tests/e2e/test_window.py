@@ -29,17 +29,7 @@ class WindowTest(unittest.TestCase):
         cls.home.remove()
 
     def reload(self):
-        # The old document carries a mark; the new one, once rendered, does not.
-        self.session.execute("window.__beforeReload = true; location.reload()")
-
-        def reloaded():
-            try:
-                return self.session.execute(
-                    "return !window.__beforeReload && document.readyState === 'complete'"
-                    " && !!document.querySelector('#root > *')")
-            except harness.WebDriverError:
-                return False  # between the two documents
-        harness.wait_for(reloaded, what="the reloaded page")
+        self.session.reload("document.querySelector('#root > *')")
 
     def test_page_renders_and_answers_over_the_bridge(self):
         s = self.session
