@@ -23,6 +23,7 @@ import { afterAll, beforeAll, test } from "vitest";
 import { openApp, type AppSession } from "../e2e/harness";
 import { documentOfSize } from "./pageDocument";
 import { startProfile } from "./profile";
+import { summary } from "./summary";
 // The transport's global declaration, for the probe wrapped around it in the page.
 import type {} from "../src/store/invoke";
 
@@ -66,12 +67,6 @@ interface Timings {
   committed: number[];
   painted: number[];
   answered: number[];
-}
-
-function summary(values: number[]): string {
-  const sorted = [...values].sort((a, b) => a - b);
-  const at = (q: number) => sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))]!;
-  return `median ${at(0.5).toFixed(1)} ms, p95 ${at(0.95).toFixed(1)} ms, max ${sorted.at(-1)!.toFixed(1)} ms`;
 }
 
 type Caret = "paragraph" | "code block";

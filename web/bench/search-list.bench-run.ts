@@ -11,6 +11,7 @@ import { afterAll, beforeAll, test } from "vitest";
 import { openApp, type AppSession } from "../e2e/harness";
 import type {} from "../src/store/invoke";
 import { startProfile } from "./profile";
+import { summary } from "./summary";
 
 const PAGES = 5_000;
 const RUNS = 5;
@@ -22,12 +23,6 @@ beforeAll(async () => {
 afterAll(async () => {
   await app?.close();
 });
-
-function summary(values: number[]): string {
-  const sorted = [...values].sort((a, b) => a - b);
-  const at = (q: number) => sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))]!;
-  return `median ${at(0.5).toFixed(1)} ms, p95 ${at(0.95).toFixed(1)} ms, max ${sorted.at(-1)!.toFixed(1)} ms`;
-}
 
 test("search dialog with thousands of results", async () => {
   // One page through the commands, the others copied from it by SQLite itself (making them one

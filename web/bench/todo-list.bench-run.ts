@@ -14,6 +14,7 @@ import { afterAll, beforeAll, expect, test } from "vitest";
 import { openApp, type AppSession } from "../e2e/harness";
 import type {} from "../src/store/invoke";
 import { startProfile } from "./profile";
+import { summary } from "./summary";
 
 const TODOS = Number(process.env.QM_TODOS ?? 10_000);
 const RUNS = Number(process.env.QM_RUNS ?? 5);
@@ -25,12 +26,6 @@ beforeAll(async () => {
 afterAll(async () => {
   await app?.close();
 });
-
-function summary(values: number[]): string {
-  const sorted = [...values].sort((a, b) => a - b);
-  const at = (q: number) => sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))]!;
-  return `median ${at(0.5).toFixed(1)} ms, p95 ${at(0.95).toFixed(1)} ms, max ${sorted.at(-1)!.toFixed(1)} ms`;
-}
 
 interface Probe {
   reply: number;

@@ -2,10 +2,11 @@
 // search per change, the result list and its empty text, and choosing a result.
 import { act, fireEvent, render, screen } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
-import { beforeEach, expect, test, vi } from "vitest";
+import { beforeEach, expect, test } from "vitest";
 import { useAppStore, type Page } from "../../store";
 import { flush, installFakeTransport, resetStore } from "../../../tests/fakeTransport";
 import { page as pageRecord } from "../../../tests/records";
+import { holdFrames } from "../../../tests/heldFrames";
 import { FIRST_ROWS, ROWS_PER_FRAME, SearchModal } from "./SearchModal";
 
 const page = (id: string, title: string, updated_at = "2025-03-04T23:30:00+00:00"): Page =>
@@ -91,25 +92,6 @@ test("the overlay and the close button close it; clicks inside do not", () => {
   expect(isOpen()).toBe(false);
   expect(transport.calls).toEqual([]);
 });
-
-// Animation frames run only when a test says so, to see the list between chunks.
-function holdFrames() {
-  const frames = new Map<number, FrameRequestCallback>();
-  let next = 1;
-  vi.spyOn(window, "requestAnimationFrame").mockImplementation((callback) => {
-    frames.set(next, callback);
-    return next++;
-  });
-  vi.spyOn(window, "cancelAnimationFrame").mockImplementation((id) => void frames.delete(id));
-  return {
-    pending: () => frames.size,
-    run() {
-      const due = [...frames.values()];
-      frames.clear();
-      act(() => due.forEach((callback) => callback(performance.now())));
-    },
-  };
-}
 
 const manyPages = (prefix: string, count: number) =>
   Array.from({ length: count }, (_, i) => page(`${prefix}${i}`, `${prefix} ${i}`));

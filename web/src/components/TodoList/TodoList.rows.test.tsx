@@ -6,6 +6,7 @@ import { afterEach, beforeEach, expect, test, vi } from "vitest";
 import { useAppStore, type Todo } from "../../store";
 import { flush, installFakeTransport, resetStore } from "../../../tests/fakeTransport";
 import { todo } from "../../../tests/records";
+import { holdFrames } from "../../../tests/heldFrames";
 import * as dueDates from "./dueDates";
 import { FIRST_ROWS, nextCount } from "./rowsShown";
 import { TodoList } from "./TodoList";
@@ -16,25 +17,6 @@ vi.mock("./dueDates", async (importOriginal) => {
   return { ...actual, dueLabel: vi.fn(actual.dueLabel) };
 });
 const rowsDrawn = vi.mocked(dueDates.dueLabel);
-
-// Animation frames run only when a test says so, to see the list between them.
-function holdFrames() {
-  const frames = new Map<number, FrameRequestCallback>();
-  let next = 1;
-  vi.spyOn(window, "requestAnimationFrame").mockImplementation((callback) => {
-    frames.set(next, callback);
-    return next++;
-  });
-  vi.spyOn(window, "cancelAnimationFrame").mockImplementation((id) => void frames.delete(id));
-  return {
-    pending: () => frames.size,
-    run() {
-      const due = [...frames.values()];
-      frames.clear();
-      act(() => due.forEach((callback) => callback(performance.now())));
-    },
-  };
-}
 
 /** `count` open to-dos, each due in a year; "t<i>" has position i (the list shows i descending). */
 const many = (count: number): Todo[] =>
