@@ -12,6 +12,7 @@ for screenshots (default <repo>/artifacts).
 import base64
 import ctypes
 import ctypes.util
+import itertools
 import json
 import os
 import pathlib
@@ -528,6 +529,52 @@ def input_focus(display):
 def xdotool(display, *args):
     subprocess.run(["xdotool", *map(str, args)], env={**os.environ, "DISPLAY": display},
                    check=True)
+
+
+def drag_to_row(session, display, start, end, target_id):
+    """Drags with the pointer from the screen point `start` to `end`, over the tree row
+    `target_id`, as the user moves it: pressed, past the drag threshold, on in steps, and let go
+    only once the page has seen the drag over that row."""
+    session.execute("""
+        window.__drag = { started: false, over: null };
+        document.addEventListener("dragstart", () => { window.__drag.started = true; }, true);
+        document.addEventListener("dragover", (e) => {
+          const row = e.target.closest && e.target.closest("[data-node-id]");
+          window.__drag.over = row && row.getAttribute("data-node-id");
+        }, true);
+    """)
+
+    def nudging(x, y, ready):
+        # A wait condition: `ready`, with the pointer moved to (x, y) and 1 px off it in turn
+        # while it is not, so that each look gives the drag a new move to go on from.
+        offsets = itertools.cycle((0, 1))
+
+        def condition():
+            if ready():
+                return True
+            xdotool(display, "mousemove", x, y + next(offsets))
+            return False
+        return condition
+
+    xdotool(display, "mousemove", *start)
+    xdotool(display, "mousedown", 1)
+    try:
+        step = 8 if end[1] > start[1] else -8
+        wait_for(nudging(start[0], start[1] + step,
+                         lambda: session.execute("return window.__drag.started")),
+                 what="the drag to start")
+        steps = 12
+        for i in range(1, steps + 1):
+            xdotool(display, "mousemove", start[0] + (end[0] - start[0]) * i // steps,
+                    start[1] + step + (end[1] - start[1] - step) * i // steps)
+        # The window may take the pointer for the drag only after some of those moves; the
+        # moves made over the target from then on reach it. The page's answer to that dragover
+        # (the drop is accepted) goes back to the window before the answer that shows it to
+        # us, so the button is let go over a target that takes the drop.
+        wait_for(nudging(*end, lambda: session.execute("return window.__drag.over")
+                         == target_id), what="the drag over its target")
+    finally:
+        xdotool(display, "mouseup", 1)
 
 
 def sqlite(db_file, sql):

@@ -159,43 +159,9 @@ class TypingTest(unittest.TestCase):
 
     def drag_row(self, source_id, target_id):
         """Drags a tree row onto another, with the pointer as the user moves it."""
-        s = self.session
-        s.execute("""
-            window.__drag = { started: false, over: null };
-            document.addEventListener("dragstart", () => { window.__drag.started = true; }, true);
-            document.addEventListener("dragover", (e) => {
-              const row = e.target.closest && e.target.closest("[data-node-id]");
-              window.__drag.over = row && row.getAttribute("data-node-id");
-            }, true);
-        """)
         start = self.screen_point(self.row(source_id) + " .tree-node-name")
         end = self.screen_point(self.row(target_id) + " .tree-node-name")
-
-        def nudging(x, y, ready):
-            # Each look that finds the drag not there yet gives it a new move to go on from.
-            offsets = itertools.cycle((0, 1))
-
-            def condition():
-                if ready():
-                    return True
-                self.xdo("mousemove", x, y + next(offsets))
-                return False
-            return condition
-
-        self.xdo("mousemove", *start)
-        self.xdo("mousedown", 1)
-        try:
-            step = 8 if end[1] > start[1] else -8
-            harness.wait_for(nudging(start[0], start[1] + step,
-                                     lambda: s.execute("return window.__drag.started")),
-                             what="the drag to start")
-            for i in range(1, 13):
-                self.xdo("mousemove", start[0] + (end[0] - start[0]) * i // 12,
-                         start[1] + step + (end[1] - start[1] - step) * i // 12)
-            harness.wait_for(nudging(*end, lambda: s.execute("return window.__drag.over")
-                                     == target_id), what="the drag over its target")
-        finally:
-            self.xdo("mouseup", 1)
+        harness.drag_to_row(self.session, self.x.display, start, end, target_id)
 
     # ---- what the page and the store hold ----
 

@@ -1,7 +1,6 @@
 """The real application window under Xvfb, driven through WebKitWebDriver: the embedded page,
 the command bridge, the permission set of the shell's services, the window's geometry, in-page
 drag and drop, navigation, links and the F1 key."""
-import itertools
 import json
 import os
 import pathlib
@@ -456,52 +455,9 @@ class WindowTest(unittest.TestCase):
         origin_x, origin_y = rect["x"], rect["y"]
         start = (int(origin_x + px), int(origin_y + py))
         end = (int(origin_x + wx), int(origin_y + wy))
-        s.execute("""
-            window.__drag = { started: false, over: null };
-            document.addEventListener("dragstart", () => { window.__drag.started = true; }, true);
-            document.addEventListener("dragover", (e) => {
-              const row = e.target.closest && e.target.closest("[data-node-id]");
-              window.__drag.over = row && row.getAttribute("data-node-id");
-            }, true);
-        """)
         window = harness.find_window(self.x.display)
-        display = self.x.display
-
-        def nudging(x, y, ready):
-            """A wait condition: `ready`, with the pointer moved to (x, y) and 1 px off it in
-            turn while it is not, so that each look gives the drag a new move to go on from."""
-            offsets = itertools.cycle((0, 1))
-
-            def condition():
-                if ready():
-                    return True
-                harness.xdotool(display, "mousemove", x, y + next(offsets))
-                return False
-            return condition
-
-        harness.xdotool(display, "windowfocus", "--sync", window)
-        harness.xdotool(display, "mousemove", *start)
-        harness.xdotool(display, "mousedown", 1)
-        try:
-            # Past the drag threshold, the page starts its drag.
-            step = 8 if end[1] > start[1] else -8
-            harness.wait_for(nudging(start[0], start[1] + step,
-                                     lambda: s.execute("return window.__drag.started")),
-                             what="the drag to start")
-            steps = 12
-            for i in range(1, steps + 1):
-                harness.xdotool(display, "mousemove",
-                                start[0] + (end[0] - start[0]) * i // steps,
-                                start[1] + step + (end[1] - start[1] - step) * i // steps)
-            # The window may take the pointer for the drag only after some of those moves; the
-            # moves made over the workspace from then on reach it. The page's answer to that
-            # dragover (the drop is accepted) goes back to the window before the answer that
-            # shows it to us, so the button is let go over a target that takes the drop.
-            harness.wait_for(nudging(*end, lambda: s.execute("return window.__drag.over")
-                                     == workspace["id"]),
-                             what="the drag over the workspace")
-        finally:
-            harness.xdotool(display, "mouseup", 1)
+        harness.xdotool(self.x.display, "windowfocus", "--sync", window)
+        harness.drag_to_row(s, self.x.display, start, end, workspace["id"])
 
         def moved():
             return harness.sqlite(self.home.db_file,
