@@ -66,7 +66,6 @@ test("to-do view with thousands of to-dos", async () => {
       watching = true;
       return reply.then((value) => {
         probe.reply = performance.now();
-        const text = JSON.stringify(value);
         // Each frame's own clock reading, taken after the frame was painted.
         let last = probe.reply;
         const frame = () =>
@@ -89,7 +88,8 @@ test("to-do view with thousands of to-dos", async () => {
               (title, at) => title === `To-do ${todos - 1 - at} of the marsh`,
             );
             // The floor: parsing the same reply text, repeated for 50 ms (the clock counts
-            // whole milliseconds here).
+            // whole milliseconds here). Made only now, so that it does not delay the view.
+            const text = JSON.stringify(value);
             const start = performance.now();
             let times = 0;
             do {

@@ -38,6 +38,12 @@ afterEach(() => rowsDrawn.mockClear());
 // Hundreds of rows are slow to draw in the test DOM.
 const SLOW = 30_000;
 
+/** One frame, and the task after it that draws the next chunk of rows. */
+async function nextFrame(frames: ReturnType<typeof holdFrames>) {
+  frames.run();
+  await act(() => new Promise((resolve) => setTimeout(resolve, 0)));
+}
+
 test(
   "thousands of to-dos: the first rows come with the list, the others frame by frame, in order",
   async () => {
@@ -48,14 +54,14 @@ test(
     let drawn = FIRST_ROWS;
     let count = 0;
     while (frames.pending() > 0) {
-      frames.run();
+      await nextFrame(frames);
       drawn = nextCount(drawn);
       count++;
       expect(shownTitles()).toEqual(descending(600, drawn));
     }
     expect(shownTitles()).toEqual(descending(600));
-    // 50, 150, 300, 600.
-    expect(count).toBe(3);
+    // 25, 125, 250, 500, 600.
+    expect(count).toBe(4);
   },
   SLOW,
 );
@@ -66,7 +72,7 @@ test(
     const frames = holdFrames();
     render(<TodoList />);
     await act(flush);
-    while (frames.pending() > 0) frames.run();
+    while (frames.pending() > 0) await nextFrame(frames);
     expect(shownTitles()).toHaveLength(600);
 
     rowsDrawn.mockClear();
@@ -79,7 +85,7 @@ test(
 
     fireEvent.click(document.querySelector(".todo-filter-btn:nth-child(4)")!);
     expect(shownTitles()).toHaveLength(FIRST_ROWS);
-    while (frames.pending() > 0) frames.run();
+    while (frames.pending() > 0) await nextFrame(frames);
     expect(shownTitles()).toHaveLength(600);
     // Under "All" the completed one is back in its place; opening it again draws that row only.
     expect(shownTitles()[10]).toBe("Todo 589");

@@ -3,8 +3,9 @@
 // a key waits at most one chunk's rendering.
 import { useEffect, useState } from "react";
 
-/** Rows drawn with the list itself. */
-export const FIRST_ROWS = 50;
+/** Rows drawn with the list itself: about what a tall window shows; the next chunk follows a
+ *  frame later. */
+export const FIRST_ROWS = 25;
 /** Rows added at a frame: as many as are drawn already, at least the first and at most the
  *  last of these; each frame costs the browser a good deal beside the rows it adds. */
 export const MIN_ROWS_PER_FRAME = 100;
@@ -31,12 +32,20 @@ export function useRowsShown(length: number, list: string): number {
   const more = count < length;
   useEffect(() => {
     if (!more) return;
-    const frame = requestAnimationFrame(() =>
-      setShown((previous) =>
-        previous.list === list ? { list, count: nextCount(previous.count) } : previous,
-      ),
-    );
-    return () => cancelAnimationFrame(frame);
+    // In a task after the frame, so that each frame paints the rows drawn before it without
+    // waiting for the next chunk to be drawn.
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    const frame = requestAnimationFrame(() => {
+      timer = setTimeout(() =>
+        setShown((previous) =>
+          previous.list === list ? { list, count: nextCount(previous.count) } : previous,
+        ),
+      );
+    });
+    return () => {
+      cancelAnimationFrame(frame);
+      clearTimeout(timer);
+    };
   }, [list, count, more]);
   return Math.min(count, length);
 }
