@@ -33,7 +33,8 @@ export function useRowsShown(length: number, list: string): number {
   useEffect(() => {
     if (!more) return;
     // In a task after the frame, so that each frame paints the rows drawn before it without
-    // waiting for the next chunk to be drawn.
+    // waiting for the next chunk to be drawn. Unlike `afterFirstFrame`, without a fallback
+    // timer: the list grows only as fast as the window is drawn.
     let timer: ReturnType<typeof setTimeout> | undefined;
     const frame = requestAnimationFrame(() => {
       timer = setTimeout(() =>
