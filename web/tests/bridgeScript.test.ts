@@ -30,7 +30,20 @@ interface Posted {
   reject(text: string): void;
 }
 
+type Listener = (event: KeyEventStandIn) => void;
+
+/** The parts of a key event that the script reads or calls. */
+interface KeyEventStandIn {
+  keyCode: number;
+  code: string;
+  defaultPrevented: boolean;
+  stopped: boolean;
+  preventDefault(): void;
+  stopImmediatePropagation(): void;
+}
+
 interface BridgeWindow {
+  addEventListener(type: string, listener: Listener, capture?: boolean): void;
   webkit: { messageHandlers: { quillmarsh: { postMessage(message: Message): Promise<unknown> } } };
   __QUILLMARSH_TRANSPORT__?: QuillMarshTransport;
   __QUILLMARSH_ASK_CLOSE__?: (asker: unknown) => Promise<string[]>;
@@ -39,7 +52,9 @@ interface BridgeWindow {
 /** Runs the script against its own window object, whose handler holds every message posted. */
 function loadBridge() {
   const posted: Posted[] = [];
+  const listeners: { type: string; listener: Listener }[] = [];
   const win: BridgeWindow = {
+    addEventListener: (type, listener) => listeners.push({ type, listener }),
     webkit: {
       messageHandlers: {
         quillmarsh: {
@@ -63,7 +78,31 @@ function loadBridge() {
     );
     return promise;
   };
-  return { win, transport: win.__QUILLMARSH_TRANSPORT__!, posted, calls, parts, settled, track };
+  /** Dispatches a keydown to the script's listeners as the window would, in their order. */
+  const keydown = (keyCode: number, code: string) => {
+    const event: KeyEventStandIn = {
+      keyCode,
+      code,
+      defaultPrevented: false,
+      stopped: false,
+      preventDefault: () => void (event.defaultPrevented = true),
+      stopImmediatePropagation: () => void (event.stopped = true),
+    };
+    for (const { type, listener } of listeners) {
+      if (type === "keydown" && !event.stopped) listener(event);
+    }
+    return event;
+  };
+  return {
+    win,
+    transport: win.__QUILLMARSH_TRANSPORT__!,
+    posted,
+    calls,
+    parts,
+    settled,
+    track,
+    keydown,
+  };
 }
 
 /** A reply in parts as the native side gives it: the first part's text, the id, the count. */
@@ -167,6 +206,24 @@ describe("the page's side of the command bridge", () => {
     await expect(small).resolves.toBe("0.1.0");
     await expect(failed).rejects.toThrow("Command no_such_command not found");
     expect(bridge.settled).toEqual(["big", "small", "failed"]);
+  });
+
+  test("the shell's fence key is kept from the page and reported; the user's keys are not", () => {
+    const bridge = loadBridge();
+    const fence = bridge.keydown(135, "Unidentified");
+    expect(fence).toMatchObject({ defaultPrevented: true, stopped: true });
+    expect(bridge.posted.map((p) => p.message)).toEqual([{ secret: SECRET, fence: true }]);
+    // A real F24 key has a key code of its own; letters pass untouched.
+    for (const [keyCode, code] of [
+      [135, "F24"],
+      [65, "KeyA"],
+    ] as const) {
+      expect(bridge.keydown(keyCode, code)).toMatchObject({
+        defaultPrevented: false,
+        stopped: false,
+      });
+    }
+    expect(bridge.posted).toHaveLength(1);
   });
 
   test("the question before closing is answered only to the secret, by the first answer set", async () => {

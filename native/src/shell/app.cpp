@@ -4,6 +4,7 @@
 
 #include "app/startup.h"
 #include "shell/bridge.h"
+#include "shell/input_order.h"
 #include "shell/scheme.h"
 
 #include <cstdio>
@@ -101,7 +102,11 @@ std::optional<std::string> App::run() {
     if (m_setup) {
         m_setup(*this);
     }
+    if (!getenv("QM_NO_ROUTE"))
+        route_input(*this);
     gtk_main();
+    // The window has gone; what its page sent last is stored before the process ends.
+    m_command_queue.finish();
     return std::nullopt;
 }
 

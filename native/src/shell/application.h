@@ -21,6 +21,7 @@
 
 #include "app/app_context.h"
 #include "commands/command_host.h"
+#include "commands/command_queue.h"
 #include "shell/gobject_ptr.h"
 
 #include <gtk/gtk.h>
@@ -52,6 +53,7 @@ inline constexpr std::string_view kAppScheme = "quillmarsh";
 inline constexpr std::string_view kAppOrigin = "quillmarsh://localhost";
 
 class App;
+class InputOrder;
 class Window;
 
 // One call of a service command from a window's page. Answer through `reply` exactly once,
@@ -103,23 +105,36 @@ public:
     void load_start_page();
     void forget_widgets();
 
+    // What the window's input passes through on its way to the page (input_order.h).
+    [[nodiscard]] InputOrder* input() const { return m_input.get(); }
+
     // The parts of this window's big replies that its page has still to fetch.
     [[nodiscard]] const std::shared_ptr<ReplyPartStore>& reply_parts() const {
         return m_reply_parts;
     }
 
     // Closing (closing.cpp). The user asked to close the window: answers whether it may go now.
-    // Otherwise the page is asked first what it has not saved, and the window goes or stays
-    // once the page, and then maybe the user, has answered.
+    // Otherwise, once the input given before the request has reached the page, the page is
+    // asked what it has not saved, and the window goes or stays once the page, and then maybe
+    // the user, has answered.
     [[nodiscard]] bool close_requested();
-    // The page's answer: the names of what is not saved, or nothing when it gave none in time.
+    // The page's answer: the names of what is not saved, or nothing when it could not answer
+    // (it is gone, or refused the question).
     void page_answered_close(std::optional<std::vector<std::string>> unsaved);
+    // The page has not answered in time: the user is asked, as when something is not saved.
+    void page_silent_on_close();
     // The user's answer to the question whether to close all the same.
     void user_answered_close(bool close_anyway);
 
 private:
     enum class CloseState { Open, Asking, Confirming, Closing };
 
+    void ask_page_to_close();
+    void confirm_close(const std::string& heading, const std::string& text);
+    // No answer of the page is waited for any more.
+    void stop_waiting_for_page();
+    // The question to the user goes, unanswered.
+    void dismiss_close_dialog();
     void close_now();
 
     App& m_app;
@@ -128,11 +143,16 @@ private:
     WebKitWebView* m_view = nullptr; // owned by the window
     GObjectPtr<WebKitUserContentManager> m_content;
     GObjectPtr<GdkPixbuf> m_icon;
+    std::unique_ptr<InputOrder> m_input;
     std::shared_ptr<ReplyPartStore> m_reply_parts;
     CloseState m_close_state = CloseState::Open;
+    // Counts the close requests, so that work left from an earlier one does nothing.
+    unsigned m_close_round = 0;
     // While the page is asked: the question, and when to stop waiting for its answer.
     GObjectPtr<GCancellable> m_close_question;
     guint m_close_timeout = 0;
+    // The question to the user, while it is shown.
+    GtkWidget* m_close_dialog = nullptr;
     // What an answer that comes late reaches the window through, if it is still there.
     std::shared_ptr<Window*> m_self = std::make_shared<Window*>(this);
 };
@@ -154,7 +174,8 @@ public:
     [[nodiscard]] std::optional<std::filesystem::path> app_data_dir() const;
     [[nodiscard]] std::optional<std::filesystem::path> app_local_data_dir() const;
 
-    // What the page's calls of the program's own commands run against, for the whole run.
+    // What the page's calls of the program's own commands run against, for the whole run. The
+    // calls run on the command queue's thread, one at a time, in the order the page made them.
     [[nodiscard]] CommandHost& commands() { return m_commands; }
 
     [[nodiscard]] Window* window(std::string_view label) const;
@@ -181,6 +202,7 @@ private:
     RunOptions m_options;
     std::string m_secret;
     CommandHost m_commands;
+    CommandQueue m_command_queue{m_commands};
     GObjectPtr<WebKitWebContext> m_web_context;
     std::vector<std::unique_ptr<Window>> m_windows;
 };

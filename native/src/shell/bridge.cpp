@@ -3,6 +3,8 @@
 #include "shell/bridge.h"
 
 #include "shell/bridge_script.h"
+#include "shell/input_order.h"
+#include "shell/main_thread.h"
 #include "shell/scheme.h"
 
 #include <array>
@@ -160,9 +162,22 @@ void answer_part_request(Window& window, JSCValue* message, WebKitScriptMessageR
     webkit_script_message_reply_return_value(reply, value.get());
 }
 
+// {fence: true}: the page has met the input fence key (input_order.h).
+bool is_fence_message(JSCValue* message) {
+    return jsc_value_is_object(message) && jsc_value_object_has_property(message, "fence");
+}
+
 gboolean on_bridge_message_cb(WebKitUserContentManager*, JSCValue* message,
                               WebKitScriptMessageReply* reply, gpointer user_data) {
     auto* window = static_cast<Window*>(user_data);
+    if (is_fence_message(message)) {
+        if (window->app().hears(*window, message) && window->input() != nullptr) {
+            window->input()->key_fence_passed();
+        }
+        webkit_script_message_reply_return_value(
+            reply, adopt(jsc_value_new_null(jsc_value_get_context(message))).get());
+        return TRUE;
+    }
     if (is_part_request(message)) {
         answer_part_request(*window, message, reply);
         return TRUE;
@@ -226,16 +241,8 @@ void App::handle_bridge_message(Window& window, JSCValue* message, ReplyChannel 
         call_service(window, command, command_args.json, reply);
         return;
     }
-    bool handled = false;
-    try {
-        handled = m_commands.call(command, command_args, reply);
-    } catch (const std::exception& error) {
-        reply(CommandReply{false, error.what()}); // the dispatcher throws nothing; be sure
-        return;
-    }
-    if (!handled) {
-        reply(CommandReply{false, command_not_found_message(command)});
-    }
+    // The command runs on the command queue's thread; its answer comes back to this one.
+    m_command_queue.post(command, std::move(command_args), answered_on_main_thread(reply));
 }
 
 void App::call_service(Window& window, const std::string& full_name, std::string_view args_json,

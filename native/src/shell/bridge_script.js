@@ -59,6 +59,20 @@
       if (closeAnswer === null && typeof answer === "function") closeAnswer = answer;
     },
   });
+  // The shell's input fence (native/src/shell/input_order.h): a key of its own, F24 without a
+  // key code, put behind the keys that the user typed. It is no key of the user's: none of the
+  // page's own handlers sees it, and its coming tells the shell that every key before it has
+  // been handled.
+  window.addEventListener(
+    "keydown",
+    (event) => {
+      if (event.keyCode !== 135 || event.code !== "Unidentified") return;
+      event.preventDefault();
+      event.stopImmediatePropagation();
+      handler.postMessage({ secret, fence: true }).catch(() => {});
+    },
+    true,
+  );
   Object.defineProperty(window, "__QUILLMARSH_TRANSPORT__", {
     value: transport, writable: false, configurable: false, enumerable: false,
   });

@@ -4,6 +4,7 @@
 // close all the same.
 #include "shell/application.h"
 
+#include "shell/input_order.h"
 #include "shell/scheme.h"
 
 #include <memory>
@@ -18,8 +19,11 @@ namespace {
 // argument, by what the page's own answer resolves with: a list of names.
 constexpr const char* kCloseQuestion = "return await window.__QUILLMARSH_ASK_CLOSE__(secret);";
 
-// The page waits up to 2 s for the saves it sends; an answer later than this is not waited for
-// and the window closes as if all were saved, so a page that hangs never keeps the user.
+// How long the page may take to answer, from the request to close until the input given before
+// it has reached the page, and again from the question to the answer (the page itself waits up
+// to 2 s for the saves under way). A page that has not answered by then is not waited for: the
+// user is asked whether to close all the same, so that a page that hangs never keeps the user
+// and a slow one never loses what it has not stored.
 constexpr guint kPageAnswerMs = 3000;
 
 // The dialog names at most this many records, then how many more there are.
@@ -59,7 +63,7 @@ void on_close_answer_cb(GObject* view, GAsyncResult* result, gpointer user_data)
 }
 
 gboolean on_close_answer_late_cb(gpointer user_data) {
-    static_cast<Window*>(user_data)->page_answered_close(std::nullopt);
+    static_cast<Window*>(user_data)->page_silent_on_close();
     return G_SOURCE_REMOVE;
 }
 
@@ -96,6 +100,30 @@ bool Window::close_requested() {
         return true;
     }
     m_close_state = CloseState::Asking;
+    const unsigned round = ++m_close_round;
+    m_close_timeout = g_timeout_add(kPageAnswerMs, on_close_answer_late_cb, this);
+    // The keys typed last must have reached the page, and gone on to be saved, before it can
+    // tell what is not saved.
+    m_input->after_input([self = std::weak_ptr<Window*>(m_self), round] {
+        if (const auto window = self.lock(); window && (*window)->m_close_round == round) {
+            (*window)->ask_page_to_close();
+        }
+    });
+    return false;
+}
+
+void Window::ask_page_to_close() {
+    if (m_close_state == CloseState::Open || m_close_state == CloseState::Closing ||
+        m_view == nullptr) {
+        return;
+    }
+    if (m_close_state == CloseState::Asking) {
+        // The wait for the answer starts afresh now that the page is asked.
+        if (m_close_timeout != 0) {
+            g_source_remove(m_close_timeout);
+        }
+        m_close_timeout = g_timeout_add(kPageAnswerMs, on_close_answer_late_cb, this);
+    }
     m_close_question = adopt(g_cancellable_new());
     GVariantBuilder arguments;
     g_variant_builder_init(&arguments, G_VARIANT_TYPE_VARDICT);
@@ -105,14 +133,66 @@ bool Window::close_requested() {
         m_view, kCloseQuestion, -1, g_variant_builder_end(&arguments), nullptr, nullptr,
         m_close_question.get(), on_close_answer_cb,
         std::make_unique<std::weak_ptr<Window*>>(m_self).release()); // the callback owns it
-    m_close_timeout = g_timeout_add(kPageAnswerMs, on_close_answer_late_cb, this);
-    return false;
 }
 
 void Window::page_answered_close(std::optional<std::vector<std::string>> unsaved) {
-    if (m_close_state != CloseState::Asking) {
-        return; // an answer that came after the wait had ended
+    // The page may answer while the user is already asked because it was silent; the answer
+    // still decides, unless the user has answered first.
+    if (m_close_state != CloseState::Asking && m_close_state != CloseState::Confirming) {
+        return;
     }
+    const bool user_asked = m_close_state == CloseState::Confirming;
+    stop_waiting_for_page();
+    if (!unsaved || unsaved->empty() || m_window == nullptr) {
+        dismiss_close_dialog();
+        close_now();
+        return;
+    }
+    if (!user_asked) {
+        confirm_close("Not everything is saved",
+                      listed(*unsaved) + "\nClosing now loses these changes.");
+    }
+}
+
+void Window::page_silent_on_close() {
+    m_close_timeout = 0;
+    if (m_close_state != CloseState::Asking || m_window == nullptr) {
+        return;
+    }
+    confirm_close("Not everything may be saved",
+                  "The window could not learn in time whether all changes are stored.\n\n"
+                  "Closing now may lose changes.");
+}
+
+void Window::confirm_close(const std::string& heading, const std::string& text) {
+    m_close_state = CloseState::Confirming;
+    GtkWidget* dialog = gtk_message_dialog_new(
+        m_window, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+        GTK_MESSAGE_WARNING, GTK_BUTTONS_NONE, "%s", heading.c_str());
+    gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", text.c_str());
+    gtk_dialog_add_buttons(GTK_DIALOG(dialog), "_Cancel", GTK_RESPONSE_CANCEL, "Close _anyway",
+                           GTK_RESPONSE_ACCEPT, nullptr);
+    gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
+    gtk_window_set_title(GTK_WINDOW(dialog), "Not saved");
+    g_signal_connect(dialog, "response", G_CALLBACK(on_close_dialog_response_cb), this);
+    m_close_dialog = dialog;
+    gtk_widget_show(dialog);
+}
+
+void Window::user_answered_close(bool close_anyway) {
+    m_close_dialog = nullptr; // destroyed by its response
+    if (m_close_state != CloseState::Confirming) {
+        return;
+    }
+    stop_waiting_for_page();
+    if (close_anyway) {
+        close_now();
+    } else {
+        m_close_state = CloseState::Open;
+    }
+}
+
+void Window::stop_waiting_for_page() {
     if (m_close_timeout != 0) {
         g_source_remove(m_close_timeout);
         m_close_timeout = 0;
@@ -121,33 +201,13 @@ void Window::page_answered_close(std::optional<std::vector<std::string>> unsaved
         g_cancellable_cancel(m_close_question.get());
         m_close_question.reset();
     }
-    if (!unsaved || unsaved->empty() || m_window == nullptr) {
-        close_now();
-        return;
-    }
-    m_close_state = CloseState::Confirming;
-    GtkWidget* dialog = gtk_message_dialog_new(
-        m_window, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
-        GTK_MESSAGE_WARNING, GTK_BUTTONS_NONE, "Not everything is saved");
-    gtk_message_dialog_format_secondary_text(
-        GTK_MESSAGE_DIALOG(dialog), "%s",
-        (listed(*unsaved) + "\nClosing now loses these changes.").c_str());
-    gtk_dialog_add_buttons(GTK_DIALOG(dialog), "_Cancel", GTK_RESPONSE_CANCEL, "Close _anyway",
-                           GTK_RESPONSE_ACCEPT, nullptr);
-    gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
-    gtk_window_set_title(GTK_WINDOW(dialog), "Not saved");
-    g_signal_connect(dialog, "response", G_CALLBACK(on_close_dialog_response_cb), this);
-    gtk_widget_show(dialog);
 }
 
-void Window::user_answered_close(bool close_anyway) {
-    if (m_close_state != CloseState::Confirming) {
-        return;
-    }
-    if (close_anyway) {
-        close_now();
-    } else {
-        m_close_state = CloseState::Open;
+void Window::dismiss_close_dialog() {
+    if (m_close_dialog != nullptr) {
+        GtkWidget* dialog = std::exchange(m_close_dialog, nullptr);
+        g_signal_handlers_disconnect_by_data(dialog, this);
+        gtk_widget_destroy(dialog);
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include "commands/reply_parts.h"
 #include "shell/bridge.h"
+#include "shell/input_order.h"
 #include "shell/scheme.h"
 
 namespace quillmarsh::shell {
@@ -234,6 +235,7 @@ Window::Window(App& app, const WindowDefinition& definition)
     m_icon = set_window_icon(m_window, app.context().default_window_icon);
 
     gtk_container_add(GTK_CONTAINER(m_window), GTK_WIDGET(m_view));
+    m_input = std::make_unique<InputOrder>(m_window, m_view);
     g_signal_connect(m_window, "delete-event", G_CALLBACK(on_window_delete_cb), this);
     g_signal_connect(m_window, "destroy", G_CALLBACK(on_window_destroy_cb), this);
     if (definition.maximized) {
@@ -249,6 +251,7 @@ Window::Window(App& app, const WindowDefinition& definition)
 }
 
 Window::~Window() {
+    m_input.reset();
     if (m_close_timeout != 0) {
         g_source_remove(m_close_timeout);
     }
@@ -262,6 +265,7 @@ Window::~Window() {
 }
 
 void Window::forget_widgets() {
+    m_input->forget_widgets();
     m_window = nullptr;
     m_view = nullptr;
 }

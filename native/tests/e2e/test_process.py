@@ -311,16 +311,20 @@ class ClosingWithUnsavedChangesTest(unittest.TestCase):
         self.assertEqual(self.sql(f"SELECT title FROM pages WHERE id = '{self.PAGE}'"),
                          "Closing notes")
 
-    def test_a_page_that_does_not_answer_does_not_keep_the_window(self):
+    def test_a_page_that_does_not_answer_leaves_the_choice_to_the_user(self):
         self.open_page_whose_saves_fail()
-        # The next key hangs the page; the question to close queues behind it.
+        # The next key hangs the page; the question to close queues behind it. Whether all is
+        # stored cannot be learnt, so the user is asked; closing anyway closes.
         self.session.execute("document.addEventListener('keydown', () => { for (;;); },"
                              " { capture: true, once: true })")
         harness.xdotool(self.x.display, "windowfocus", "--sync", self.window)
         harness.xdotool(self.x.display, "key", "shift")
         harness.close_window(self.x.display, self.window)
+        dialog = harness.find_window(self.x.display, title="Not saved")
+        self.assertEqual(harness.shown_windows(self.x.display, "QuillMarsh"), [self.window])
+        harness.xdotool(self.x.display, "windowfocus", "--sync", dialog)
+        harness.xdotool(self.x.display, "key", "alt+a")
         self.assertEqual(self.exit_code(), 0)
-        self.assertEqual(harness.shown_windows(self.x.display, "Not saved"), [])
 
 
 if __name__ == "__main__":

@@ -1,0 +1,54 @@
+// The page's calls, run on a thread of their own: one at a time, in the order they were queued,
+// each answered once it has run. The window's thread only hands a call over, so no command (a
+// save waiting for a database that another program holds locked, a backup of a large store)
+// holds the window while it runs.
+#pragma once
+
+#include "commands/command_host.h"
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace quillmarsh {
+
+class CommandQueue {
+public:
+    // Runs the calls against `host`, which must outlive the queue.
+    explicit CommandQueue(CommandHost& host);
+    CommandQueue(const CommandQueue&) = delete;
+    CommandQueue& operator=(const CommandQueue&) = delete;
+    // Runs every call queued so far to its end, then stops.
+    ~CommandQueue();
+
+    // Queues one call of `name`. `reply` is called exactly once, on the queue's thread, after
+    // the call has run; a name that is no command is answered there too, in its turn, with
+    // `command_not_found_message(name)`.
+    void post(std::string name, CommandArgs args, ReplyChannel reply);
+
+    // Runs every call queued so far to its end and stops the thread; calls queued later run on
+    // the caller's thread at once. Called when the program ends, so that what the page sent
+    // last is stored before it goes.
+    void finish();
+
+private:
+    struct Call {
+        std::string name;
+        CommandArgs args;
+        ReplyChannel reply;
+    };
+
+    void run();
+
+    CommandHost& m_host;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<Call> m_calls; // guarded by m_mutex
+    bool m_stopping = false;  // guarded by m_mutex
+    std::thread m_worker;
+};
+
+} // namespace quillmarsh
