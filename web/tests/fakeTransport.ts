@@ -2,6 +2,7 @@
 // argument JSON and answers from a per-command handler (a value, or a thrown error text).
 import { vi } from "vitest";
 import { CLOSED_MODAL, initialState, useAppStore } from "../src/store";
+import { forgetSaves } from "../src/store/saves";
 
 export interface Call {
   command: string;
@@ -46,6 +47,7 @@ export function installFakeTransport(handlers: Record<string, Handler | unknown>
 
 /** Puts the store back to the page's start state (actions are kept). */
 export function resetStore() {
+  forgetSaves();
   useAppStore.setState({ ...initialState, modalState: CLOSED_MODAL });
 }
 

@@ -5,10 +5,11 @@
 //   so far decides its state: a late reply to an older save changes nothing.
 // - A save that fails stays in `saveFailures` (the window shows it) until a later save of that
 //   record succeeds, or the record is deleted.
-// - Each save sends the whole record, so once any save succeeds again, every record whose last
-//   save failed for a reason that can pass (a full disk, a lock, an I/O error) is sent once more
-//   as it was, unless a newer save of it has started since. A lasting refusal (a foreign key,
-//   say) is never sent again by itself.
+// - Each save sends the whole record, so a save that failed for a reason that can pass (a full
+//   disk, a lock, an I/O error) is sent again by itself, as it was, after a pause that grows
+//   with each failure in a row (1 s, 2 s, 4 s, ... up to 30 s), until it succeeds or a newer
+//   save of that record has started (that one carries the newer state). A lasting refusal (a
+//   foreign key, say) is never sent again by itself.
 // - A list loaded again from the store supersedes the failed saves of its records made before it
 //   was asked for, and keeps the local copy of a record saved after: the screen shows what is
 //   stored.
@@ -31,6 +32,11 @@ export interface SaveFailure {
   resend: () => Promise<void>;
 }
 
+/** The pause before a failed save is sent again, after `failures` failures of it in a row. */
+export function retryPause(failures: number): number {
+  return Math.min(1000 * 2 ** (failures - 1), 30_000);
+}
+
 // Per record, `startedSave` holds the number of its newest save and `settledSave` that of the
 // newest save whose reply decided the record's state.
 let saveCount = 0;
@@ -47,6 +53,24 @@ const PASSING_ERRORS =
 
 /** The saves sent and not yet answered, each with its record (what closing the window waits for). */
 export const savesUnderWay = new Map<Promise<unknown>, string>();
+
+/** Per record, the timer that sends its failed save again. */
+const retries = new Map<string, ReturnType<typeof setTimeout>>();
+
+function cancelRetry(record: string) {
+  clearTimeout(retries.get(record));
+  retries.delete(record);
+}
+
+/** Forgets every save and its timer, as at the page's start (for tests that start afresh). */
+export function forgetSaves() {
+  for (const timer of retries.values()) clearTimeout(timer);
+  retries.clear();
+  savesUnderWay.clear();
+  startedSave.clear();
+  settledSave.clear();
+  saveCount = 0;
+}
 
 function withoutFailure(record: string) {
   const { saveFailures } = useAppStore.getState();
@@ -65,6 +89,7 @@ async function trackedSave(
   logText: string,
   send: () => Promise<unknown>,
   onSaved?: () => void,
+  failuresBefore = 0,
 ): Promise<void> {
   const seq = ++saveCount;
   startedSave.set(record, seq);
@@ -78,19 +103,34 @@ async function trackedSave(
     if (decides()) {
       settledSave.set(record, seq);
       const text = String(error);
+      const failures = failuresBefore + 1;
+      const resend = () => {
+        cancelRetry(record);
+        return trackedSave(record, logText, send, onSaved, failures).catch((again: unknown) => {
+          console.error(logText, again);
+        });
+      };
       const failure: SaveFailure = {
         record,
         error: text,
         seq,
         canPass: PASSING_ERRORS.test(text),
-        resend: () =>
-          trackedSave(record, logText, send, onSaved).catch((again: unknown) => {
-            console.error(logText, again);
-          }),
+        resend,
       };
       useAppStore.setState((state) => ({
         saveFailures: [...state.saveFailures.filter((f) => f.record !== record), failure],
       }));
+      cancelRetry(record);
+      if (failure.canPass) {
+        retries.set(
+          record,
+          setTimeout(() => {
+            retries.delete(record);
+            // A newer save of the record carries its newer state, and decides on its own.
+            if (startedSave.get(record) === seq) void resend();
+          }, retryPause(failures)),
+        );
+      }
     }
     throw error;
   }
@@ -98,17 +138,14 @@ async function trackedSave(
   onSaved?.();
   if (decides()) {
     settledSave.set(record, seq);
+    cancelRetry(record);
     withoutFailure(record);
-  }
-  // The store takes writes again: send each record whose failure can pass once more, unless a
-  // newer save of it has started since (that one carries the newer state, or is this resend).
-  for (const failure of useAppStore.getState().saveFailures) {
-    if (failure.canPass && startedSave.get(failure.record) === failure.seq) void failure.resend();
   }
 }
 
 /** Forgets the failed saves of a deleted record, including replies to saves still under way. */
 export function dropFailure(record: string) {
+  cancelRetry(record);
   startedSave.delete(record);
   settledSave.set(record, saveCount);
   withoutFailure(record);
@@ -134,6 +171,7 @@ export async function loadRecords<T>(
   }
   const { saveFailures } = useAppStore.getState();
   const superseded = (f: SaveFailure) => f.record.startsWith(prefix) && f.seq <= loadedAfter;
+  for (const failure of saveFailures) if (superseded(failure)) cancelRetry(failure.record);
   if (saveFailures.some(superseded)) {
     useAppStore.setState({ saveFailures: saveFailures.filter((f) => !superseded(f)) });
   }

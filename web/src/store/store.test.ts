@@ -1,6 +1,6 @@
 // The store's actions against a fake command bridge: what each one sends, what the state holds
 // after a reply and after a failure, and the restore rules of loadSettings.
-import { beforeEach, describe, expect, test, vi } from "vitest";
+import { beforeEach, describe, expect, onTestFinished, test, vi } from "vitest";
 import { invoke, useAppStore, type AppState, type Todo } from ".";
 import { flush, installFakeTransport, resetStore } from "../../tests/fakeTransport";
 import { page, todo, workspace } from "../../tests/records";
@@ -504,37 +504,42 @@ describe("failed saves", () => {
   const failed = () => state().saveFailures.map(({ record, error }) => [record, error]);
   const full = "database or disk is full";
 
-  test("once any save succeeds, each record whose last save failed is sent again as it was", async () => {
-    useAppStore.setState({ pages: [page("p1"), page("p2")], todos: [todo("t1")] });
-    for (const command of ["update_page", "update_todo", "set_setting"])
-      transport.fail(command, full);
-    await state().updateTodo(todo("t1", { completed: true }));
-    state().setTheme("dark");
-    await state().updatePage(page("p1", { content: "{}" }));
-    await flush();
-    expect(failed()).toEqual([
-      ["todo:t1", full],
-      ["setting:theme", full],
-      ["page:p1", full],
-    ]);
+  test("each record whose last save failed for a passing reason is sent again as it was", async () => {
+    vi.useFakeTimers();
+    try {
+      useAppStore.setState({ pages: [page("p1"), page("p2")], todos: [todo("t1")] });
+      for (const command of ["update_page", "update_todo", "set_setting"])
+        transport.fail(command, full);
+      await state().updateTodo(todo("t1", { completed: true }));
+      state().setTheme("dark");
+      await state().updatePage(page("p1", { content: "{}" }));
+      await vi.advanceTimersByTimeAsync(0);
+      expect(failed()).toEqual([
+        ["todo:t1", full],
+        ["setting:theme", full],
+        ["page:p1", full],
+      ]);
 
-    for (const command of ["update_page", "update_todo", "set_setting"])
-      transport.on(command, null);
-    transport.calls.length = 0;
-    await state().updatePage(page("p2", { title: "Other page" }));
-    await flush();
-    expect(transport.calls.map((c) => [c.command, c.args.id ?? c.args.key])).toEqual([
-      ["update_page", "p2"],
-      ["update_todo", "t1"],
-      ["set_setting", "theme"],
-      ["update_page", "p1"],
-    ]);
-    expect(transport.calls[1].args).toMatchObject({ completed: true });
-    expect(transport.calls[3].args).toMatchObject({ content: "{}" });
-    expect(state().settings).toEqual([{ key: "theme", value: "dark" }]);
-    expect(failed()).toEqual([]);
-    // Each failure was logged once, when it happened.
-    expect(consoleError).toHaveBeenCalledTimes(3);
+      for (const command of ["update_page", "update_todo", "set_setting"])
+        transport.on(command, null);
+      transport.calls.length = 0;
+      await vi.advanceTimersByTimeAsync(1000);
+      expect(transport.calls.map((c) => [c.command, c.args.id ?? c.args.key])).toEqual([
+        ["update_todo", "t1"],
+        ["set_setting", "theme"],
+        ["update_page", "p1"],
+      ]);
+      expect(transport.calls[0].args).toMatchObject({ completed: true });
+      expect(transport.calls[2].args).toMatchObject({ content: "{}" });
+      expect(state().settings).toEqual([{ key: "theme", value: "dark" }]);
+      expect(failed()).toEqual([]);
+      // Each failure was logged once, when it happened; nothing is sent again after success.
+      expect(consoleError).toHaveBeenCalledTimes(3);
+      await vi.advanceTimersByTimeAsync(60_000);
+      expect(transport.calls).toHaveLength(3);
+    } finally {
+      vi.useRealTimers();
+    }
   });
 
   test("a resend never sends an older value over a newer save of the same record", async () => {
@@ -577,20 +582,53 @@ describe("failed saves", () => {
     expect(failed()).toEqual([["page:p1", foreignKey]]);
   });
 
-  test("a failure that can pass is sent again once per later success, not more", async () => {
-    transport.fail("update_page", "database is locked");
-    await state().updatePage(page("p1"));
-    transport.on("update_todo", null);
-    // Two successes while the page is still refused: one resend after each.
-    for (const title of ["a", "b"]) {
-      await state().updateTodo(todo("t1", { title }));
-      await flush();
+  test("a failure that can pass is sent again after a pause that grows to 30 s, until it succeeds", async () => {
+    vi.useFakeTimers();
+    try {
+      transport.fail("update_page", "database is locked");
+      const start = Date.now();
+      const sentAt: number[] = [];
+      transport.on("update_page", () => {
+        sentAt.push(Date.now() - start);
+        if (sentAt.length < 8) throw new Error("database is locked");
+        return null;
+      });
+      await state().updatePage(page("p1"));
+      // Other saves succeeding meanwhile do not hurry it.
+      transport.on("update_todo", null);
+      await state().updateTodo(todo("t1", { title: "a" }));
+      await vi.advanceTimersByTimeAsync(59_999);
+      expect(sentAt).toEqual([0, 1000, 3000, 7000, 15000, 31000]);
+      expect(failed()).toEqual([["page:p1", "database is locked"]]);
+      await vi.advanceTimersByTimeAsync(31_001);
+      expect(sentAt).toEqual([0, 1000, 3000, 7000, 15000, 31000, 61000, 91000]);
+      expect(failed()).toEqual([]);
+      await vi.advanceTimersByTimeAsync(120_000);
+      expect(sentAt).toHaveLength(8);
+    } finally {
+      vi.useRealTimers();
     }
-    expect(transport.calls.filter((c) => c.command === "update_page")).toHaveLength(3);
-    expect(failed()).toEqual([["page:p1", "database is locked"]]);
+  });
+
+  test("a newer save of the record takes the place of the waiting resend", async () => {
+    vi.useFakeTimers();
+    try {
+      transport.fail("update_page", "database is locked");
+      await state().updatePage(page("p1", { title: "A" }));
+      await vi.advanceTimersByTimeAsync(500);
+      await state().updatePage(page("p1", { title: "AB" }));
+      await vi.advanceTimersByTimeAsync(3000);
+      expect(
+        transport.calls.filter((c) => c.command === "update_page").map((c) => c.args.title),
+      ).toEqual(["A", "AB", "AB", "AB"]);
+    } finally {
+      vi.useRealTimers();
+    }
   });
 
   test("a reloaded list supersedes the failed saves before it, and keeps edits after it", async () => {
+    vi.useFakeTimers();
+    onTestFinished(() => void vi.useRealTimers());
     useAppStore.setState({ todos: [todo("t1"), todo("t2")] });
     transport.fail("update_todo", full);
     await state().updateTodo(todo("t1", { completed: true }));
@@ -608,8 +646,7 @@ describe("failed saves", () => {
     expect(failed()).toEqual([["todo:t2", full]]);
     // Once saves pass again, t2's edit is sent again; t1's superseded one never is.
     transport.on("update_todo", null);
-    await state().updatePage(page("p1"));
-    await flush();
+    await vi.advanceTimersByTimeAsync(60_000);
     const sent = transport.calls.filter((c) => c.command === "update_todo");
     expect(sent.map((c) => [c.args.id, c.args.completed, c.args.title])).toEqual([
       ["t1", true, todo("t1").title],
