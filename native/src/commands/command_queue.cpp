@@ -1,6 +1,9 @@
 #include "commands/command_queue.h"
 
+#include <optional>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 namespace quillmarsh {
 
@@ -11,6 +14,26 @@ CommandQueue::~CommandQueue() {
 }
 
 namespace {
+
+// The record that a call of the page writes whole, as "update_page <id>", or nothing. The page
+// writes these arguments with the record's id (or the setting's key) first, so a prefix tells
+// it; arguments in any other form are simply not known to write a record whole.
+std::optional<std::string> whole_record_written(const std::string& name, const CommandArgs& args) {
+    std::string_view prefix;
+    if (name == "update_page" || name == "update_todo")
+        prefix = R"({"id":")";
+    else if (name == "set_setting")
+        prefix = R"({"key":")";
+    else
+        return std::nullopt;
+    const std::string_view text = args.json;
+    if (args.kind != CommandArgs::Kind::Json || !text.starts_with(prefix))
+        return std::nullopt;
+    const std::size_t end = text.find_first_of("\\\"", prefix.size());
+    if (end == std::string_view::npos || text[end] != '"')
+        return std::nullopt;
+    return name + " " + std::string(text.substr(prefix.size(), end - prefix.size()));
+}
 
 void run_call(CommandHost& host, std::string_view name, const CommandArgs& args,
               const ReplyChannel& reply) {
@@ -50,9 +73,29 @@ void CommandQueue::run() {
             return; // stopping, with nothing left
         Call call = std::move(m_calls.front());
         m_calls.pop_front();
+        // A call that the next one queued writes over whole (the same page, to-do or setting,
+        // every field sent again) would store nothing that lasts: only the newest runs, and
+        // the ones it takes the place of get its answer, in their order. While the store is
+        // slower than the typing, this keeps the queue from growing with every key.
+        std::vector<ReplyChannel> replaced;
+        for (auto written = whole_record_written(call.name, call.args);
+             written && !m_calls.empty() &&
+             whole_record_written(m_calls.front().name, m_calls.front().args) == written;) {
+            replaced.push_back(std::move(call.reply));
+            call = std::move(m_calls.front());
+            m_calls.pop_front();
+        }
         lock.unlock();
+        if (!replaced.empty()) {
+            call.reply = [replaced = std::move(replaced),
+                          own = std::move(call.reply)](CommandReply answer) {
+                for (const ReplyChannel& reply : replaced)
+                    reply(answer);
+                own(std::move(answer));
+            };
+        }
         run_call(m_host, call.name, call.args, call.reply);
-        call = Call{}; // what the reply held goes before the next call runs
+        call = Call{}; // what the replies held goes before the next call runs
         lock.lock();
     }
 }

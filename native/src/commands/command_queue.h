@@ -2,6 +2,11 @@
 // each answered once it has run. The window's thread only hands a call over, so no command (a
 // save waiting for a database that another program holds locked, a backup of a large store)
 // holds the window while it runs.
+//
+// A save that the next queued call writes over whole (the same page, to-do or setting, all of
+// it sent again) is not run: the newer one runs, and the older one gets the newer one's answer.
+// What is stored in the end is the same, and the queue does not grow with every key while the
+// store is slower than the typing.
 #pragma once
 
 #include "commands/command_host.h"
