@@ -81,8 +81,12 @@ bool InputOrder::owns(const GdkEvent* event) const {
 }
 
 void InputOrder::take(GdkEvent* event) {
+    const Kind kind = kind_of(event);
+    if (kind == Kind::Other) {
+        gtk_main_do_event(event);
+        return;
+    }
     if (m_fence == Fence::None && m_held.empty()) {
-        const Kind kind = kind_of(event);
         if (may_pass(kind)) {
             pass(event, kind);
             return;
@@ -161,9 +165,9 @@ void InputOrder::start_key_fence() {
 
 void InputOrder::start_pointer_fence() {
     m_fence = Fence::Pointer;
-    webkit_web_view_evaluate_javascript(m_view, kPointerFenceScript, -1, kPointerFenceWorld,
-                                        nullptr, nullptr, on_script_done_cb,
-                                        new std::weak_ptr<InputOrder*>(m_self));
+    webkit_web_view_evaluate_javascript(
+        m_view, kPointerFenceScript, -1, kPointerFenceWorld, nullptr, nullptr, on_script_done_cb,
+        std::make_unique<std::weak_ptr<InputOrder*>>(m_self).release()); // the callback owns it
 }
 
 void InputOrder::fence_passed(Fence fence) {
@@ -177,8 +181,8 @@ void InputOrder::fence_passed(Fence fence) {
     schedule_drain();
 }
 
-// Held events are handed on from the main loop, never from inside the handling of the event
-// that let them go (WebKit hands the fence key back from within its own key handling).
+// Held events are handed on from the main loop, never from inside the handling of what let them
+// go (the page's report of the fence key comes within WebKit's handling of a message).
 void InputOrder::schedule_drain() {
     if (m_drain_source == 0) {
         m_drain_source = g_idle_add_full(G_PRIORITY_DEFAULT, on_drain_cb, this, nullptr);
