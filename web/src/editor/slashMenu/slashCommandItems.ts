@@ -18,6 +18,7 @@ import {
   Table,
   type LucideIcon,
 } from "lucide-react";
+import { blockChains, type ChainStep } from "../blockChains";
 import { dateFormats } from "../menus";
 
 export interface SlashCommandProps {
@@ -38,14 +39,12 @@ export interface SlashCommandItem {
 /** The most entries the menu shows for one query. */
 export const MAX_SLASH_ITEMS = 10;
 
-type Chain = ReturnType<Editor["chain"]>;
-
 /** An entry whose command removes the trigger text and then applies `then`. */
 function block(
   title: string,
   description: string,
   icon: LucideIcon,
-  then: (chain: Chain) => Chain,
+  then: ChainStep,
 ): SlashCommandItem {
   return {
     title,
@@ -72,17 +71,13 @@ export const slashCommandItems: readonly SlashCommandItem[] = [
   block("Heading 1", "Large section heading", Heading1, (c) => c.setNode("heading", { level: 1 })),
   block("Heading 2", "Medium section heading", Heading2, (c) => c.setNode("heading", { level: 2 })),
   block("Heading 3", "Small section heading", Heading3, (c) => c.setNode("heading", { level: 3 })),
-  block("Bullet List", "Create a simple bullet list", List, (c) => c.toggleBulletList()),
-  block("Numbered List", "Create a numbered list", ListOrdered, (c) => c.toggleOrderedList()),
-  block("Checklist", "Create a task list with checkboxes", SquareCheckBig, (c) =>
-    c.toggleTaskList(),
-  ),
-  block("Quote", "Capture a quote", Quote, (c) => c.toggleBlockquote()),
-  block("Divider", "Visual divider line", Minus, (c) => c.setHorizontalRule()),
-  block("Code Block", "Code with syntax highlighting", Code, (c) => c.toggleCodeBlock()),
-  block("Table", "Insert a table", Table, (c) =>
-    c.insertTable({ rows: 3, cols: 3, withHeaderRow: true }),
-  ),
+  block("Bullet List", "Create a simple bullet list", List, blockChains.bulletList),
+  block("Numbered List", "Create a numbered list", ListOrdered, blockChains.numberedList),
+  block("Checklist", "Create a task list with checkboxes", SquareCheckBig, blockChains.checklist),
+  block("Quote", "Capture a quote", Quote, blockChains.quote),
+  block("Divider", "Visual divider line", Minus, blockChains.divider),
+  block("Code Block", "Code with syntax highlighting", Code, blockChains.codeBlock),
+  block("Table", "Insert a table", Table, blockChains.table),
   { title: "Image", description: "Upload or embed an image", icon: Image, modalType: "image" },
   { title: "Link", description: "Insert a hyperlink", icon: Link, modalType: "link" },
   {
