@@ -1,6 +1,6 @@
 // The entries of the slash-command menu and how the typed query selects them. Each entry does
-// exactly one thing: runs a command over the typed trigger range, asks the page editor's URL
-// dialog for an address (`modalType`), or opens a submenu (`subCommands`).
+// exactly one thing, named by its `kind`: runs a command over the typed trigger range, asks the
+// page editor's URL dialog for an address, or opens a submenu.
 import type { Editor, Range } from "@tiptap/core";
 import {
   Calendar,
@@ -27,14 +27,21 @@ export interface SlashCommandProps {
   range: Range;
 }
 
-export interface SlashCommandItem {
+interface SlashCommandEntry {
   title: string;
   description: string;
   icon: LucideIcon;
-  command?: (props: SlashCommandProps) => void;
-  modalType?: "image" | "link";
-  subCommands?: SlashCommandItem[];
 }
+
+/**
+ * One entry, by what choosing it does: runs its command over the trigger range, opens the URL
+ * dialog for the address of a link or an image (which takes the trigger text's place once it is
+ * given), or opens its submenu.
+ */
+export type SlashCommandItem =
+  | (SlashCommandEntry & { kind: "command"; command: (props: SlashCommandProps) => void })
+  | (SlashCommandEntry & { kind: "dialog"; dialog: "image" | "link" })
+  | (SlashCommandEntry & { kind: "submenu"; subCommands: SlashCommandItem[] });
 
 /** The most entries the menu shows for one query. */
 export const MAX_SLASH_ITEMS = 10;
@@ -47,6 +54,7 @@ function block(
   then: ChainStep,
 ): SlashCommandItem {
   return {
+    kind: "command",
     title,
     description,
     icon,
@@ -56,6 +64,7 @@ function block(
 
 /** The five date forms; each title is today's date in its form, computed at every read. */
 const dateSubCommands: SlashCommandItem[] = dateFormats.map((form) => ({
+  kind: "command",
   get title() {
     return form.label;
   },
@@ -78,9 +87,16 @@ export const slashCommandItems: readonly SlashCommandItem[] = [
   block("Divider", "Visual divider line", Minus, blockChains.divider),
   block("Code Block", "Code with syntax highlighting", Code, blockChains.codeBlock),
   block("Table", "Insert a table", Table, blockChains.table),
-  { title: "Image", description: "Upload or embed an image", icon: Image, modalType: "image" },
-  { title: "Link", description: "Insert a hyperlink", icon: Link, modalType: "link" },
   {
+    kind: "dialog",
+    title: "Image",
+    description: "Upload or embed an image",
+    icon: Image,
+    dialog: "image",
+  },
+  { kind: "dialog", title: "Link", description: "Insert a hyperlink", icon: Link, dialog: "link" },
+  {
+    kind: "submenu",
     title: "Date",
     description: "Insert current date",
     icon: Calendar,
