@@ -79,7 +79,7 @@ export function CommandList({ items, command, editor, range, ref }: CommandListP
         return;
       case "dialog": {
         // The menu stays as it is; the trigger text goes only when the dialog is confirmed.
-        const context: ModalContext = { type: "slashcommand", editor, range, pendingCommand: item };
+        const context: ModalContext = { type: "slashcommand", editor, range };
         if (item.dialog === "image") openImageModal(context);
         else openLinkModal("", context);
         return;
