@@ -9,41 +9,43 @@
 // resize cursor), the press is left to it, so the stored resizing keeps working.
 //
 // The editor watches its own elements and redraws any whose attributes change behind its back,
-// which would undo the width the moment it is set. The width is therefore written while the
-// editor's change observer is paused; the editor keeps the cell until it next draws it itself.
-import type { EditorView } from "@tiptap/pm/view";
+// which would undo the width the moment it is set. Table cells are therefore drawn by a node
+// view (`resizableCellView`) that has the editor ignore the resizing's own change of a cell's
+// width; the editor keeps the cell until it next draws it itself.
+import type { NodeViewRenderer } from "@tiptap/core";
+import { DOMSerializer } from "@tiptap/pm/model";
 
 const EDGE_DISTANCE = 8;
 const MIN_WIDTH = 40;
 /** The class the table extension puts on the editable element while its resize handle is active. */
 const TABLE_HANDLE_ACTIVE = "resize-cursor";
 
-/** ProseMirror's DOM change observer; not part of its typed interface. */
-interface ChangeObserver {
-  stop(): void;
-  start(): void;
-}
-
-/** Runs `change` on the editor's elements without the editor taking it for an edit. */
-function unobserved(view: EditorView | undefined, change: () => void): void {
-  const observer = (view as unknown as { domObserver?: ChangeObserver } | undefined)?.domObserver;
-  if (!observer) {
-    change();
-    return;
-  }
-  observer.stop();
-  try {
-    change();
-  } finally {
-    observer.start();
-  }
-}
+/** The style attribute that each resized cell element was left with by its latest resizing. */
+const resizedStyles = new WeakMap<Element, string | null>();
 
 /**
- * Installs the resizing on `area` (the editor area) for the editor `view` inside it; returns
- * the function that removes it.
+ * The node view of table cells and header cells: the cell drawn exactly as the editor draws it,
+ * and a change of its style left alone while the style is the one the resizing gave it. Any
+ * other change of the cell the editor takes up as usual.
  */
-export function attachCellResizing(area: HTMLElement, view?: EditorView): () => void {
+export const resizableCellView: NodeViewRenderer = ({ node }) => {
+  const { dom, contentDOM } = DOMSerializer.renderSpec(document, node.type.spec.toDOM!(node));
+  return {
+    dom,
+    contentDOM,
+    ignoreMutation: (mutation) =>
+      mutation.type === "attributes" &&
+      mutation.target === dom &&
+      mutation.attributeName === "style" &&
+      resizedStyles.get(dom) === dom.getAttribute("style"),
+  };
+};
+
+/**
+ * Installs the resizing on `area`, the editor area (whose table cells are drawn by
+ * `resizableCellView`); returns the function that removes it.
+ */
+export function attachCellResizing(area: HTMLElement): () => void {
   const document = area.ownerDocument;
   let resizing: { cell: HTMLElement; startX: number; startWidth: number } | null = null;
 
@@ -68,9 +70,8 @@ export function attachCellResizing(area: HTMLElement, view?: EditorView): () => 
     if (!resizing) return;
     const { cell } = resizing;
     const width = Math.max(MIN_WIDTH, resizing.startWidth + event.clientX - resizing.startX);
-    unobserved(view, () => {
-      cell.style.width = `${width}px`;
-    });
+    cell.style.width = `${width}px`;
+    resizedStyles.set(cell, cell.getAttribute("style"));
   };
 
   const onMouseUp = () => {

@@ -26,7 +26,7 @@ function slash(type: "link" | "image", range: Range): ModalState {
     type,
     isOpen: true,
     defaultValue: "",
-    context: { type: "slashcommand", editor, range, pendingCommand: { title: type } },
+    context: { type: "slashcommand", editor, range },
   };
 }
 

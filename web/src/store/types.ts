@@ -63,7 +63,7 @@ export type Theme = "light" | "dark" | "system" | (string & {});
 /**
  * Who asked for the URL dialog and where its address goes, with the editor that asked. The
  * toolbar names its action on the selection; the slash-command menu hands over the typed
- * trigger range, which the address replaces, and the menu entry that was chosen.
+ * trigger range, which the address replaces.
  */
 export type ModalContext =
   | {
@@ -71,14 +71,12 @@ export type ModalContext =
       editor: Editor;
       action: "setLink" | "addImage";
       range?: never;
-      pendingCommand?: never;
     }
   | {
       type: "slashcommand";
       editor: Editor;
       action?: never;
       range: Range;
-      pendingCommand: unknown;
     };
 
 export interface ModalState {

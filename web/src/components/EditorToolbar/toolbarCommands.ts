@@ -1,6 +1,6 @@
 // The toolbar's command buttons as data: what each one shows, the command it adds to the
 // editor's chain and when it shows as active, in groups in toolbar order.
-import type { ChainedCommands, Editor } from "@tiptap/core";
+import type { Editor } from "@tiptap/core";
 import {
   Bold,
   Code,
@@ -21,13 +21,14 @@ import {
   Underline,
   type LucideIcon,
 } from "lucide-react";
+import { blockChains, type ChainStep } from "../../editor/blockChains";
 
 /** One toolbar button that runs an editor command. */
 export interface ToolbarCommand {
   title: string;
   icon: LucideIcon;
   /** Adds the button's command to a chain that already starts with `focus`. */
-  apply: (chain: ChainedCommands) => ChainedCommands;
+  apply: ChainStep;
   /** When the button shows as active; buttons without a rule never do. */
   isActive?: (editor: Editor) => boolean;
 }
@@ -89,19 +90,19 @@ export const listCommands: readonly ToolbarCommand[] = [
   {
     title: "Bullet List",
     icon: List,
-    apply: (c) => c.toggleBulletList(),
+    apply: blockChains.bulletList,
     isActive: (e) => e.isActive("bulletList"),
   },
   {
     title: "Numbered List",
     icon: ListOrdered,
-    apply: (c) => c.toggleOrderedList(),
+    apply: blockChains.numberedList,
     isActive: (e) => e.isActive("orderedList"),
   },
   {
     title: "Checklist",
     icon: SquareCheckBig,
-    apply: (c) => c.toggleTaskList(),
+    apply: blockChains.checklist,
     isActive: (e) => e.isActive("taskList"),
   },
 ];
@@ -110,14 +111,14 @@ export const blockCommands: readonly ToolbarCommand[] = [
   {
     title: "Quote",
     icon: Quote,
-    apply: (c) => c.toggleBlockquote(),
+    apply: blockChains.quote,
     isActive: (e) => e.isActive("blockquote"),
   },
-  { title: "Divider", icon: Minus, apply: (c) => c.setHorizontalRule() },
+  { title: "Divider", icon: Minus, apply: blockChains.divider },
   {
     title: "Code Block",
     icon: Code,
-    apply: (c) => c.toggleCodeBlock(),
+    apply: blockChains.codeBlock,
     isActive: (e) => e.isActive("codeBlock"),
   },
 ];
@@ -125,7 +126,7 @@ export const blockCommands: readonly ToolbarCommand[] = [
 export const tableCommand: ToolbarCommand = {
   title: "Table",
   icon: Table,
-  apply: (c) => c.insertTable({ rows: 3, cols: 3, withHeaderRow: true }),
+  apply: blockChains.table,
 };
 
 /** Every command button, in toolbar order (the link and image buttons open a dialog instead). */

@@ -154,7 +154,7 @@ export function PageEditor({
 
   useEffect(() => {
     const area = areaRef.current;
-    return area && editor ? attachCellResizing(area, editor.view) : undefined;
+    return area && editor ? attachCellResizing(area) : undefined;
   }, [editor]);
 
   // The toolbar and the table controls follow the editor on their own; a new `content` from

@@ -7,12 +7,13 @@ import { CodeBlockLowlight } from "@tiptap/extension-code-block-lowlight";
 import { TextSelection } from "@tiptap/pm/state";
 import { pageExtensions } from "../pageExtensions";
 import { makePageEditor, pasteEvent, typeText } from "../testing";
-import { PageCodeBlock, lowlight } from "./codeBlock";
+import { PageCodeBlock } from "./codeBlock";
 import {
   FIRST_HIGHLIGHT_AT_ONCE_LIMIT,
   codeHighlightingKey,
   highlightDocument,
 } from "./codeHighlighting";
+import { lowlight } from "./highlighter";
 
 const editors: Editor[] = [];
 afterEach(() => {

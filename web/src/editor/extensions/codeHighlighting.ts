@@ -9,7 +9,7 @@ import { Plugin, PluginKey } from "@tiptap/pm/state";
 import { Mapping, StepMap } from "@tiptap/pm/transform";
 import { Decoration, DecorationSet } from "@tiptap/pm/view";
 import { afterFirstFrame } from "../../afterFirstFrame";
-import type { Lowlight } from "./codeBlock";
+import type { Lowlight } from "./highlighter";
 
 type HastNode = ReturnType<Lowlight["highlight"]>["children"][number];
 

@@ -73,18 +73,20 @@ export function CommandList({ items, command, editor, range, ref }: CommandListP
   const choose = (index: number) => {
     const item = latest.current.shown[index];
     if (!item) return;
-    if (item.subCommands && item.subCommands.length > 0) {
-      openSubmenu({ parentItem: item, items: item.subCommands });
-      return;
+    switch (item.kind) {
+      case "submenu":
+        openSubmenu({ parentItem: item, items: item.subCommands });
+        return;
+      case "dialog": {
+        // The menu stays as it is; the trigger text goes only when the dialog is confirmed.
+        const context: ModalContext = { type: "slashcommand", editor, range };
+        if (item.dialog === "image") openImageModal(context);
+        else openLinkModal("", context);
+        return;
+      }
+      case "command":
+        command(item);
     }
-    if (item.modalType) {
-      // The menu stays as it is; the trigger text goes only when the dialog is confirmed.
-      const context: ModalContext = { type: "slashcommand", editor, range, pendingCommand: item };
-      if (item.modalType === "image") openImageModal(context);
-      else openLinkModal("", context);
-      return;
-    }
-    command(item);
   };
 
   useImperativeHandle(ref, () => ({

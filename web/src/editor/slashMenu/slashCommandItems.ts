@@ -1,6 +1,6 @@
 // The entries of the slash-command menu and how the typed query selects them. Each entry does
-// exactly one thing: runs a command over the typed trigger range, asks the page editor's URL
-// dialog for an address (`modalType`), or opens a submenu (`subCommands`).
+// exactly one thing, named by its `kind`: runs a command over the typed trigger range, asks the
+// page editor's URL dialog for an address, or opens a submenu.
 import type { Editor, Range } from "@tiptap/core";
 import {
   Calendar,
@@ -18,6 +18,7 @@ import {
   Table,
   type LucideIcon,
 } from "lucide-react";
+import { blockChains, type ChainStep } from "../blockChains";
 import { dateFormats } from "../menus";
 
 export interface SlashCommandProps {
@@ -26,28 +27,34 @@ export interface SlashCommandProps {
   range: Range;
 }
 
-export interface SlashCommandItem {
+interface SlashCommandEntry {
   title: string;
   description: string;
   icon: LucideIcon;
-  command?: (props: SlashCommandProps) => void;
-  modalType?: "image" | "link";
-  subCommands?: SlashCommandItem[];
 }
+
+/**
+ * One entry, by what choosing it does: runs its command over the trigger range, opens the URL
+ * dialog for the address of a link or an image (which takes the trigger text's place once it is
+ * given), or opens its submenu.
+ */
+export type SlashCommandItem =
+  | (SlashCommandEntry & { kind: "command"; command: (props: SlashCommandProps) => void })
+  | (SlashCommandEntry & { kind: "dialog"; dialog: "image" | "link" })
+  | (SlashCommandEntry & { kind: "submenu"; subCommands: SlashCommandItem[] });
 
 /** The most entries the menu shows for one query. */
 export const MAX_SLASH_ITEMS = 10;
-
-type Chain = ReturnType<Editor["chain"]>;
 
 /** An entry whose command removes the trigger text and then applies `then`. */
 function block(
   title: string,
   description: string,
   icon: LucideIcon,
-  then: (chain: Chain) => Chain,
+  then: ChainStep,
 ): SlashCommandItem {
   return {
+    kind: "command",
     title,
     description,
     icon,
@@ -57,6 +64,7 @@ function block(
 
 /** The five date forms; each title is today's date in its form, computed at every read. */
 const dateSubCommands: SlashCommandItem[] = dateFormats.map((form) => ({
+  kind: "command",
   get title() {
     return form.label;
   },
@@ -72,20 +80,23 @@ export const slashCommandItems: readonly SlashCommandItem[] = [
   block("Heading 1", "Large section heading", Heading1, (c) => c.setNode("heading", { level: 1 })),
   block("Heading 2", "Medium section heading", Heading2, (c) => c.setNode("heading", { level: 2 })),
   block("Heading 3", "Small section heading", Heading3, (c) => c.setNode("heading", { level: 3 })),
-  block("Bullet List", "Create a simple bullet list", List, (c) => c.toggleBulletList()),
-  block("Numbered List", "Create a numbered list", ListOrdered, (c) => c.toggleOrderedList()),
-  block("Checklist", "Create a task list with checkboxes", SquareCheckBig, (c) =>
-    c.toggleTaskList(),
-  ),
-  block("Quote", "Capture a quote", Quote, (c) => c.toggleBlockquote()),
-  block("Divider", "Visual divider line", Minus, (c) => c.setHorizontalRule()),
-  block("Code Block", "Code with syntax highlighting", Code, (c) => c.toggleCodeBlock()),
-  block("Table", "Insert a table", Table, (c) =>
-    c.insertTable({ rows: 3, cols: 3, withHeaderRow: true }),
-  ),
-  { title: "Image", description: "Upload or embed an image", icon: Image, modalType: "image" },
-  { title: "Link", description: "Insert a hyperlink", icon: Link, modalType: "link" },
+  block("Bullet List", "Create a simple bullet list", List, blockChains.bulletList),
+  block("Numbered List", "Create a numbered list", ListOrdered, blockChains.numberedList),
+  block("Checklist", "Create a task list with checkboxes", SquareCheckBig, blockChains.checklist),
+  block("Quote", "Capture a quote", Quote, blockChains.quote),
+  block("Divider", "Visual divider line", Minus, blockChains.divider),
+  block("Code Block", "Code with syntax highlighting", Code, blockChains.codeBlock),
+  block("Table", "Insert a table", Table, blockChains.table),
   {
+    kind: "dialog",
+    title: "Image",
+    description: "Upload or embed an image",
+    icon: Image,
+    dialog: "image",
+  },
+  { kind: "dialog", title: "Link", description: "Insert a hyperlink", icon: Link, dialog: "link" },
+  {
+    kind: "submenu",
     title: "Date",
     description: "Insert current date",
     icon: Calendar,

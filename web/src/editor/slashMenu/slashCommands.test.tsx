@@ -240,7 +240,6 @@ test.each([
     expect(context?.editor === editor).toBe(true);
     expect(context?.type).toBe("slashcommand");
     expect(context?.range).toEqual({ from: 1, to: 3 });
-    expect(context?.pendingCommand === filterSlashCommandItems(query)[0]).toBe(true);
     expect(context?.action).toBeUndefined();
     expect(editor.getText()).toBe(`/${query}`);
     expect(menu()).not.toBeNull();

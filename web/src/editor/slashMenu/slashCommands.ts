@@ -20,7 +20,7 @@ export const slashCommands = Extension.create<SlashCommandsOptions>({
       suggestion: {
         char: "/",
         command: ({ editor, range, props }) => {
-          props.command?.({ editor, range });
+          if (props.kind === "command") props.command({ editor, range });
         },
         ...slashCommandSuggestion,
       },
