@@ -6,7 +6,7 @@ import { existsSync, mkdtempSync, readdirSync, rmSync, writeFileSync } from "nod
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { afterAll, beforeAll, describe, expect, test } from "vitest";
-import { openApp, type AppSession } from "./harness";
+import { emulateColorScheme, openApp, type AppSession } from "./harness";
 
 let app: AppSession;
 let scratch: string;
@@ -96,10 +96,9 @@ describe("theme", () => {
     await openSettings();
     await app.page.click(".theme-btn:text-is('Light')");
     await closeSettings();
-    await app.page.emulateMedia({ colorScheme: "dark" });
-    await app.page.waitForTimeout(100);
+    await emulateColorScheme(app.page, "dark");
     expect(await htmlClass()).toBe("light-mode");
-    await app.page.emulateMedia({ colorScheme: "light" });
+    await emulateColorScheme(app.page, "light");
   });
 });
 
@@ -164,7 +163,6 @@ describe("backup", () => {
     expect(await backup.textContent()).toBe("Backup Now");
     expect(await backup.isEnabled()).toBe(true);
     await app.page.mouse.move(0, 0);
-    await app.page.waitForTimeout(300); // let the button's .2 s transitions settle
     await app.screenshot("settings-light");
     await closeSettings();
   });
@@ -192,8 +190,8 @@ test("screenshots of the light and the dark theme", async () => {
     await app.reload();
     await expect.poll(htmlClass).toBe(`${theme}-mode`);
     await app.page.waitForSelector(".editor-title");
-    // The restored theme arrives after the first paint; let the colour transitions finish.
-    await app.page.waitForTimeout(400);
+    // The restored theme arrives after the first paint (the screenshot waits for the colour
+    // transitions it starts).
     await app.screenshot(`app-${theme}`);
     await app.page.keyboard.press("Control+k");
     await app.page.locator(".search-input").pressSequentially("plan");
@@ -202,12 +200,10 @@ test("screenshots of the light and the dark theme", async () => {
     await app.page.keyboard.press("Escape");
   }
   await openSettings();
-  await app.page.waitForTimeout(400);
   await app.screenshot("settings-dark");
   await closeSettings();
   await app.call("set_setting", { key: "last_selected_page", value: "" });
   await app.reload();
   await app.page.waitForSelector(".empty-state");
-  await app.page.waitForTimeout(400);
   await app.screenshot("welcome-dark");
 });

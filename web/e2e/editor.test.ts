@@ -6,7 +6,7 @@
 import { afterAll, beforeAll, describe, expect, test } from "vitest";
 import type { JSONContent } from "@tiptap/core";
 import type { Page } from "../src/store/types";
-import { openApp, type AppSession } from "./harness";
+import { openApp, pageSettled, type AppSession } from "./harness";
 
 let app: AppSession;
 
@@ -235,7 +235,7 @@ describe("page editor", () => {
     await app.reload();
     await editorArea().waitFor();
     expect(await editorText()).toBe(stored);
-    await app.page.waitForTimeout(300);
+    await pageSettled(app.page);
     expect(await storedPage(id)).toEqual(before);
     expect(
       await app.page.locator(".editor-content pre code.language-js .hljs-keyword").count(),
@@ -251,11 +251,11 @@ describe("page editor", () => {
     const table = `{"type":"table","content":[{"type":"tableRow","content":[${cell}]}]}`;
     const content = `{"type":"doc","content":[${table}]}`;
     await app.call("update_page", { id, title: "Table last", content, position: 0 });
+    const seeded = await storedPage(id);
     await app.reload();
     await editorArea().waitFor();
-    const opened = await storedPage(id);
-    await app.page.waitForTimeout(300);
-    expect(await storedPage(id)).toEqual(opened);
+    await pageSettled(app.page);
+    expect(await storedPage(id)).toEqual(seeded);
     await app.page.locator(".editor-content td").click();
     await expect
       .poll(async () => (await storedPage(id)).content)
@@ -380,7 +380,9 @@ describe("page editor", () => {
     });
     const stored = await settled(id);
     await app.page.getByText("after").hover();
-    await app.page.waitForTimeout(500);
+    // A handler left on an image would have run once the image has loaded or failed.
+    await app.page.waitForFunction(() => [...document.images].every((image) => image.complete));
+    await pageSettled(app.page);
     expect(await app.page.evaluate(() => (window as unknown as { __ran: string[] }).__ran)).toEqual(
       [],
     );
@@ -501,7 +503,7 @@ describe("page editor", () => {
     ).toEqual([]);
     await cdp.send("Input.insertText", { text: "日本" });
     await expect.poll(async () => (await storedPage(id)).title).toBe("日本");
-    await app.page.waitForTimeout(200);
+    await pageSettled(app.page);
     expect(
       await app.page.evaluate(() => (window as unknown as { __titles: string[] }).__titles),
     ).toEqual(["日本"]);
@@ -525,7 +527,7 @@ describe("page editor", () => {
     expect(styled).toMatch(/px$/);
     expect(parseFloat(styled)).toBeCloseTo(box.width + 60, 1);
     expect((await cell.boundingBox())!.width).toBeGreaterThan(box.width + 50);
-    await app.page.waitForTimeout(200);
+    await pageSettled(app.page);
     const after = await storedPage(id);
     expect(after.content).toBe(before);
 

@@ -29,7 +29,10 @@ export interface AppSession {
   call<T = unknown>(command: string, args?: Record<string, unknown>): Promise<T>;
   /** Reloads the page (a fresh start of the page over the same note store). */
   reload(): Promise<void>;
-  /** Saves a PNG of the whole window to <repo>/artifacts/<name>.png and returns its path. */
+  /**
+   * Saves a PNG of the whole window to <repo>/artifacts/<name>.png, once no transition or
+   * animation runs, and returns its path.
+   */
   screenshot(name: string): Promise<string>;
   close(): Promise<void>;
 }
@@ -116,6 +119,54 @@ function startBridge(
   });
 }
 
+/**
+ * Resolves once the page has done what it does in answer to everything so far: two frames have
+ * been drawn and a task after them has run (work the page defers to after a frame), and a call
+ * made then through the page's own transport has been answered. The transport answers in the
+ * order of the calls, so every save the page had started before it has been stored by then.
+ */
+export async function pageSettled(page: Page): Promise<void> {
+  await page.evaluate(async () => {
+    const frame = () => new Promise<void>((resolve) => requestAnimationFrame(() => resolve()));
+    await frame();
+    await frame();
+    await new Promise<void>((resolve) => setTimeout(resolve, 0));
+    const transport = (window as unknown as Record<string, unknown>).__QUILLMARSH_TRANSPORT__ as {
+      invoke(command: string, argsJson: string): Promise<unknown>;
+    };
+    await transport.invoke("get_app_version", "{}");
+  });
+}
+
+/** Resolves once no CSS transition or animation of the page is running. */
+export async function animationsDone(page: Page): Promise<void> {
+  // Asking for the animations brings the styles up to date first, so a transition that a
+  // change just made already counts.
+  await page.waitForFunction(() =>
+    document.getAnimations().every((animation) => animation.playState === "finished"),
+  );
+}
+
+/**
+ * Switches the emulated colour-scheme preference and resolves once the page has been told: a
+ * listener of its own on the preference, added after the page's, has had its change event (the
+ * page's listeners on the preference get theirs first, in the same turn).
+ */
+export async function emulateColorScheme(page: Page, scheme: "light" | "dark"): Promise<void> {
+  const told = await page.evaluateHandle((dark) => {
+    const query = window.matchMedia("(prefers-color-scheme: dark)");
+    if (query.matches === dark) return { told: Promise.resolve() };
+    return {
+      told: new Promise<void>((resolve) =>
+        query.addEventListener("change", () => resolve(), { once: true }),
+      ),
+    };
+  }, scheme === "dark");
+  await page.emulateMedia({ colorScheme: scheme });
+  await told.evaluate((handle) => handle.told);
+  await told.dispose();
+}
+
 async function waitForMount(page: Page): Promise<void> {
   await page.waitForFunction(() => (document.getElementById("root")?.childElementCount ?? 0) > 0);
 }
@@ -185,6 +236,7 @@ export async function openApp(
     async screenshot(name: string) {
       mkdirSync(artifactsDir, { recursive: true });
       const file = path.join(artifactsDir, `${name}.png`);
+      await animationsDone(page);
       await page.screenshot({ path: file });
       return file;
     },
