@@ -3,6 +3,7 @@
 #include "app/instance_lock.h"
 
 #include "commands/file_commands.h"
+#include "database/database.h"
 #include "system/file_descriptor.h"
 
 #include <cerrno>
@@ -15,8 +16,6 @@
 namespace quillmarsh {
 
 namespace {
-
-constexpr std::string_view kDatabaseFileName = "quillmarsh.db";
 
 struct FileLock {
     enum class State { locked, held, failed };

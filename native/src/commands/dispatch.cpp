@@ -21,7 +21,7 @@
 #include "commands/record_commands.h"
 #include "database/database.h"
 #include "database/records.h"
-#include "database/unicode.h"
+#include "system/unicode.h"
 
 namespace quillmarsh {
 namespace {

@@ -12,11 +12,11 @@
 #include <unistd.h>
 
 #include "commands/identifiers.h"
-#include "database/clock.h"
-#include "database/file_copy.h"
-#include "database/unicode.h"
+#include "system/clock.h"
+#include "system/database_copy.h"
 #include "system/file_descriptor.h"
 #include "system/path_parts.h"
+#include "system/unicode.h"
 #include "system/whole_file.h"
 
 namespace quillmarsh {
@@ -25,7 +25,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::string_view kUnknownPath = "unknown path";
-constexpr std::string_view kDatabaseFileName = "quillmarsh.db";
 constexpr std::string_view kAttachmentsFolderName = "attachments";
 // The database copy's name until it is whole and on the disk.
 constexpr std::string_view kPartialDatabaseName = "quillmarsh.db.partial";
@@ -363,12 +362,9 @@ CommandResult<std::string> perform_backup([[maybe_unused]] Database& db, const A
         if (error)
             return fs_failure(error);
         TemporaryFile copy(partial);
-        if (std::optional<DatabaseCopyFailure> failed =
-                copy_database_file(database_file, partial)) {
-            if (failed->system)
-                return fs_failure(failed->system);
-            return CommandError{failed->engine.message()};
-        }
+        if (ErrorOr<void> copied = copy_database_file(database_file, partial, kBusyTimeout);
+            copied.is_error())
+            return CommandError{copied.error().message()};
         if (std::error_code finished = finish_database_copy(database_file, partial))
             return fs_failure(finished);
         if (std::error_code renamed = copy.rename_to(destination / kDatabaseFileName))
@@ -414,7 +410,7 @@ CommandResult<Attachment> save_attachment(Database& db, const AppHandle& app, st
                           std::move(filename), path_text(file),
                           std::move(mimetype), static_cast<std::int64_t>(data.size()),
                           now_rfc3339()};
-    Result<void> stored = db.create_attachment(attachment);
+    ErrorOr<void> stored = db.create_attachment(attachment);
     if (stored.is_error())
         return CommandError{stored.error().message()};
     return attachment;

@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "commands/identifiers.h"
-#include "database/clock.h"
+#include "system/clock.h"
 
 namespace quillmarsh::commands {
 namespace {
@@ -15,13 +15,13 @@ constexpr const char* kBackupDirKey = "backup_dir";
 
 // Turns a store result into a command result: the value, or the store's message as it is.
 template <typename T>
-CommandResult<T> pass_on(Result<T> result) {
+CommandResult<T> pass_on(ErrorOr<T> result) {
     if (result.is_error())
         return CommandError{result.error().message()};
     return result.release_value();
 }
 
-CommandResult<Nothing> pass_on(Result<void> result) {
+CommandResult<Nothing> pass_on(ErrorOr<void> result) {
     if (result.is_error())
         return CommandError{result.error().message()};
     return Nothing{};
@@ -30,7 +30,7 @@ CommandResult<Nothing> pass_on(Result<void> result) {
 // Stores `record` with `create` and hands back the record itself.
 template <typename Record, typename Create>
 CommandResult<Record> store_new(Record record, Create create) {
-    Result<void> stored = create(record);
+    ErrorOr<void> stored = create(record);
     if (stored.is_error())
         return CommandError{stored.error().message()};
     return record;
@@ -153,7 +153,7 @@ CommandResult<OptionalText> get_backup_dir(Database& db) {
 CommandResult<Todo> create_todo(Database& db, std::string title, OptionalText due_date,
                                 OptionalTags tags) {
     std::string now = now_rfc3339();
-    Result<std::vector<Todo>> stored = db.get_todos();
+    ErrorOr<std::vector<Todo>> stored = db.get_todos();
     if (stored.is_error())
         return CommandError{stored.error().message()};
     Todo todo{new_identifier(),    std::move(title),   false, next_todo_position(stored.value()),
