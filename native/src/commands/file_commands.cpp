@@ -29,8 +29,8 @@ constexpr std::string_view kAttachmentsFolderName = "attachments";
 // The database copy's name until it is whole and on the disk.
 constexpr std::string_view kPartialDatabaseName = "quillmarsh.db.partial";
 
-CommandError fs_failure(const std::error_code& error) {
-    return CommandError{os_error_text(error)};
+Error fs_failure(const std::error_code& error) {
+    return Error::from_error_code(error);
 }
 
 // The system's calls end a path at its first NUL, so a path holding one would name another file
@@ -39,7 +39,7 @@ bool holds_nul(std::string_view path) {
     return path.find('\0') != std::string_view::npos;
 }
 
-CommandError nul_failure() {
+Error nul_failure() {
     return fs_failure(std::make_error_code(std::errc::invalid_argument));
 }
 
@@ -228,16 +228,16 @@ void remove_killed_database_copies(const fs::path& backup_root) {
 
 // The bytes of `path`. The path is canonical, so only its last part could still be a link,
 // swapped in since; the read does not follow it out of the folder.
-CommandResult<std::vector<std::uint8_t>> read_file_bytes(const fs::path& path,
-                                                         const std::string& shown_path) {
+ErrorOr<std::vector<std::uint8_t>> read_file_bytes(const fs::path& path,
+                                                   const std::string& shown_path) {
     std::vector<std::uint8_t> bytes;
     std::uint64_t size = 0;
     if (std::error_code error = read_whole_file(path, bytes, kMaxAttachmentReadSize, size)) {
         if (error == std::errc::file_too_large)
-            return CommandError{
+            return Error::refusal(
                 "The file is too big to read: " + std::to_string(size) +
                 " bytes, more than the limit of " + std::to_string(kMaxAttachmentReadSize) +
-                " bytes (" + std::to_string(kMaxAttachmentReadSize >> 20) + " MiB): " + shown_path};
+                " bytes (" + std::to_string(kMaxAttachmentReadSize >> 20) + " MiB): " + shown_path);
         return fs_failure(error);
     }
     return bytes;
@@ -268,7 +268,7 @@ std::optional<std::string> attachment_extension(std::string_view filename) {
     return std::string(last.substr(dot + 1));
 }
 
-CommandResult<Nothing> copy_dir_recursive(const fs::path& source, const fs::path& destination) {
+ErrorOr<void> copy_dir_recursive(const fs::path& source, const fs::path& destination) {
     std::error_code error;
     const bool made = fs::create_directories(destination, error);
     if (error)
@@ -287,9 +287,7 @@ CommandResult<Nothing> copy_dir_recursive(const fs::path& source, const fs::path
             return fs_failure(error);
         fs::path target = destination / entry.path().filename();
         if (kind == fs::file_type::directory) {
-            CommandResult<Nothing> copied = copy_dir_recursive(entry.path(), target);
-            if (!copied)
-                return copied;
+            QM_TRY(copy_dir_recursive(entry.path(), target));
         } else {
             if (std::error_code failed = copy_file_to_disk(entry.path(), target))
                 return fs_failure(failed);
@@ -299,16 +297,16 @@ CommandResult<Nothing> copy_dir_recursive(const fs::path& source, const fs::path
         return fs_failure(error);
     if (std::error_code flushed = flush_folder_if_made(destination, made))
         return fs_failure(flushed);
-    return Nothing{};
+    return {};
 }
 
 namespace commands {
 
-CommandResult<std::string> perform_backup([[maybe_unused]] Database& db, const AppHandle& app,
-                                          std::string backup_dir) {
+ErrorOr<std::string> perform_backup([[maybe_unused]] Database& db, const AppHandle& app,
+                                    std::string backup_dir) {
     std::optional<fs::path> data_dir = resolve_app_data_dir(app);
     if (!data_dir)
-        return CommandError{std::string(kUnknownPath)};
+        return Error::refusal(std::string(kUnknownPath));
     if (holds_nul(backup_dir))
         return nul_failure();
     const fs::path database_file = *data_dir / kDatabaseFileName;
@@ -324,8 +322,8 @@ CommandResult<std::string> perform_backup([[maybe_unused]] Database& db, const A
         if (!error)
             wanted = fs::weakly_canonical(wanted, error);
         if (!error && lies_within(wanted, folder, true))
-            return CommandError{"The backup folder must not lie inside the attachments folder: " +
-                                backup_dir};
+            return Error::refusal("The backup folder must not lie inside the attachments folder: " +
+                                  backup_dir);
     }
 
     // The empty text names the current directory, which exists.
@@ -345,10 +343,7 @@ CommandResult<std::string> perform_backup([[maybe_unused]] Database& db, const A
     // The attachments first and the database last, so that a backup folder that holds
     // quillmarsh.db holds everything else too; a backup cut short lacks quillmarsh.db.
     if (metadata_readable(attachments)) {
-        CommandResult<Nothing> copied =
-            copy_dir_recursive(attachments, destination / kAttachmentsFolderName);
-        if (!copied)
-            return CommandError{copied.error()};
+        QM_TRY(copy_dir_recursive(attachments, destination / kAttachmentsFolderName));
         // The folder's entry for the attachments copy, before the database's.
         if (std::error_code flushed = flush_folder_if_made(destination, destination_made))
             return fs_failure(flushed);
@@ -362,9 +357,7 @@ CommandResult<std::string> perform_backup([[maybe_unused]] Database& db, const A
         if (error)
             return fs_failure(error);
         TemporaryFile copy(partial);
-        if (ErrorOr<void> copied = copy_database_file(database_file, partial, kBusyTimeout);
-            copied.is_error())
-            return CommandError{copied.error().message()};
+        QM_TRY(copy_database_file(database_file, partial, kBusyTimeout));
         if (std::error_code finished = finish_database_copy(database_file, partial))
             return fs_failure(finished);
         if (std::error_code renamed = copy.rename_to(destination / kDatabaseFileName))
@@ -379,12 +372,12 @@ CommandResult<std::string> perform_backup([[maybe_unused]] Database& db, const A
     return name;
 }
 
-CommandResult<Attachment> save_attachment(Database& db, const AppHandle& app, std::string page_id,
-                                          std::string filename, std::vector<std::uint8_t> data,
-                                          std::optional<std::string> mimetype) {
+ErrorOr<Attachment> save_attachment(Database& db, const AppHandle& app, std::string page_id,
+                                    std::string filename, std::vector<std::uint8_t> data,
+                                    std::optional<std::string> mimetype) {
     std::optional<fs::path> data_dir = resolve_app_data_dir(app);
     if (!data_dir)
-        return CommandError{std::string(kUnknownPath)};
+        return Error::refusal(std::string(kUnknownPath));
     std::error_code error;
     const fs::path attachments = fs::absolute(*data_dir / kAttachmentsFolderName, error);
     if (error)
@@ -410,17 +403,14 @@ CommandResult<Attachment> save_attachment(Database& db, const AppHandle& app, st
                           std::move(filename), path_text(file),
                           std::move(mimetype), static_cast<std::int64_t>(data.size()),
                           now_rfc3339()};
-    ErrorOr<void> stored = db.create_attachment(attachment);
-    if (stored.is_error())
-        return CommandError{stored.error().message()};
+    QM_TRY(db.create_attachment(attachment));
     return attachment;
 }
 
-CommandResult<std::vector<std::uint8_t>> read_attachment(const AppHandle& app,
-                                                         std::string filepath) {
+ErrorOr<std::vector<std::uint8_t>> read_attachment(const AppHandle& app, std::string filepath) {
     std::optional<fs::path> data_dir = resolve_app_data_dir(app);
     if (!data_dir)
-        return CommandError{std::string(kUnknownPath)};
+        return Error::refusal(std::string(kUnknownPath));
     if (holds_nul(filepath))
         return nul_failure();
     std::error_code error;
@@ -431,18 +421,18 @@ CommandResult<std::vector<std::uint8_t>> read_attachment(const AppHandle& app,
     if (error)
         return fs_failure(error);
     if (!lies_within(file, folder, false))
-        return CommandError{"The file lies outside the attachments folder: " + filepath};
+        return Error::refusal("The file lies outside the attachments folder: " + filepath);
     return read_file_bytes(file, filepath);
 }
 
-CommandResult<std::string> get_app_data_dir(const AppHandle& app) {
+ErrorOr<std::string> get_app_data_dir(const AppHandle& app) {
     std::optional<fs::path> data_dir = resolve_app_data_dir(app);
     if (!data_dir)
-        return CommandError{std::string(kUnknownPath)};
+        return Error::refusal(std::string(kUnknownPath));
     return path_text(*data_dir);
 }
 
-CommandResult<std::string> get_app_version() {
+ErrorOr<std::string> get_app_version() {
     return std::string(kAppVersion);
 }
 

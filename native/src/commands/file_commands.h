@@ -16,9 +16,9 @@
 #include <system_error>
 #include <vector>
 
-#include "commands/command_result.h"
 #include "commands/dispatch.h"
 #include "database/database.h"
+#include "system/error.h"
 
 namespace quillmarsh {
 
@@ -49,8 +49,8 @@ std::optional<std::string> attachment_extension(std::string_view filename);
 // name, flushed to the disk and then renamed, so no file is ever cut short under its own name;
 // each folder that the copy made is flushed once its entries are copied. Stops at the first
 // failure.
-CommandResult<Nothing> copy_dir_recursive(const std::filesystem::path& source,
-                                          const std::filesystem::path& destination);
+ErrorOr<void> copy_dir_recursive(const std::filesystem::path& source,
+                                 const std::filesystem::path& destination);
 
 namespace commands {
 
@@ -65,14 +65,13 @@ namespace commands {
 // write but not read) are flushed only as far as the system allows.
 // Refuses a `backup_dir` at or inside the attachments folder, which the copy would otherwise
 // keep descending into.
-CommandResult<std::string> perform_backup(Database& db, const AppHandle& app,
-                                          std::string backup_dir);
+ErrorOr<std::string> perform_backup(Database& db, const AppHandle& app, std::string backup_dir);
 
 // Writes `data` to attachments/<new id>[.<extension of filename>] and then records the row; a
 // row the store refuses leaves the written file in place.
-CommandResult<Attachment> save_attachment(Database& db, const AppHandle& app, std::string page_id,
-                                          std::string filename, std::vector<std::uint8_t> data,
-                                          std::optional<std::string> mimetype);
+ErrorOr<Attachment> save_attachment(Database& db, const AppHandle& app, std::string page_id,
+                                    std::string filename, std::vector<std::uint8_t> data,
+                                    std::optional<std::string> mimetype);
 
 // The bytes of a file inside the attachments folder. `filepath` and the folder are compared in
 // canonical form, so ".." parts and links that lead outside are refused. Only regular files are
@@ -80,11 +79,10 @@ CommandResult<Attachment> save_attachment(Database& db, const AppHandle& app, st
 // a device with "Invalid argument (os error 22)", a socket as the system refuses to open one.
 // A file over `kMaxAttachmentReadSize` is refused, naming its size and the limit, before any of
 // it is read.
-CommandResult<std::vector<std::uint8_t>> read_attachment(const AppHandle& app,
-                                                         std::string filepath);
+ErrorOr<std::vector<std::uint8_t>> read_attachment(const AppHandle& app, std::string filepath);
 
-CommandResult<std::string> get_app_data_dir(const AppHandle& app);
-CommandResult<std::string> get_app_version();
+ErrorOr<std::string> get_app_data_dir(const AppHandle& app);
+ErrorOr<std::string> get_app_version();
 
 } // namespace commands
 } // namespace quillmarsh

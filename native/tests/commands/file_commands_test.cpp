@@ -324,9 +324,9 @@ TEST_F(FileCommandsTest, AFileTooBigForThePageIsRefusedBeforeItIsRead) {
               "bytes (64 MiB): " +
                   over.string());
     // At the limit the file is read whole (called directly: its reply text alone is 128 MiB).
-    CommandResult<std::vector<std::uint8_t>> read =
+    ErrorOr<std::vector<std::uint8_t>> read =
         commands::read_attachment(m_context.app, limit.string());
-    ASSERT_TRUE(read) << read.error();
+    ASSERT_TRUE(read) << read.error().message();
     EXPECT_EQ(read.value().size(), kMaxAttachmentReadSize);
 }
 
@@ -477,7 +477,7 @@ TEST_F(FileCommandsTest, BackupFailures) {
 pid_t start_backup(Database& db, const AppHandle& app, const fs::path& backup_dir) {
     pid_t child = ::fork();
     if (child == 0) {
-        CommandResult<std::string> result = commands::perform_backup(db, app, backup_dir.string());
+        ErrorOr<std::string> result = commands::perform_backup(db, app, backup_dir.string());
         ::_exit(result ? 0 : 1);
     }
     return child;
@@ -642,9 +642,9 @@ TEST_F(FileCommandsTest, BackupIntoAFolderThatMayBeWrittenButNotRead) {
             constexpr uid_t nobody = 65534;
             if (::geteuid() == 0 && (::setgid(nobody) != 0 || ::setuid(nobody) != 0))
                 ::_exit(3);
-            CommandResult<std::string> result =
+            ErrorOr<std::string> result =
                 commands::perform_backup(db(), m_context.app, drop.string());
-            return result ? "ok " + result.value() : "error " + result.error();
+            return result ? "ok " + result.value() : "error " + result.error().message();
         });
         ASSERT_EQ(text.rfind("ok ", 0), 0u) << text;
         const fs::path folder = drop / text.substr(3);
