@@ -17,6 +17,7 @@
 #include <utility>
 
 #include "commands/arguments.h"
+#include "commands/backup.h"
 #include "commands/file_commands.h"
 #include "commands/record_commands.h"
 #include "database/database.h"

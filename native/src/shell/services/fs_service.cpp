@@ -4,14 +4,14 @@
 #include "shell/services/service_table.h"
 
 #include "app/fs_scope.h"
-#include "commands/file_commands.h"
-#include "system/file_descriptor.h"
+#include "system/error.h"
 #include "system/whole_file.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <cstdint>
 #include <system_error>
 #include <vector>
@@ -46,7 +46,15 @@ void with_path(ServiceCall& call, const char* key, bool follow, Body&& body, boo
 
 // Answers null, or the system's error.
 void done(ServiceCall& call, const std::error_code& error) {
-    error ? reply_error(call, os_error_text(error)) : reply_ok(call, nullptr);
+    error ? reply_error(call, Error::from_error_code(error)) : reply_ok(call, nullptr);
+}
+
+void done(ServiceCall& call, const ErrorOr<void>& result) {
+    result.is_error() ? reply_error(call, result.error()) : reply_ok(call, nullptr);
+}
+
+std::error_code last_os_error() {
+    return {errno, std::system_category()};
 }
 
 json file_info_json(const struct stat& info) {
@@ -96,11 +104,12 @@ void fs_exists(ServiceCall& call) {
 
 void fs_read_file(ServiceCall& call) {
     const auto body = [&](const fs::path& path) {
-        std::vector<std::uint8_t> bytes;
-        if (const auto error = read_whole_file(path, bytes)) {
-            reply_error(call, os_error_text(error));
+        ErrorOr<std::vector<std::uint8_t>> read = read_whole_file(path);
+        if (read.is_error()) {
+            reply_error(call, read.error());
             return;
         }
+        const std::vector<std::uint8_t> bytes = read.release_value();
         if (call.command == "read_text_file") {
             reply_ok(call, std::string(bytes.begin(), bytes.end()));
             return;
@@ -136,7 +145,7 @@ void fs_stat(ServiceCall& call) {
         struct stat info {};
         const int rc = follow ? ::stat(path.c_str(), &info) : ::lstat(path.c_str(), &info);
         if (rc != 0) {
-            reply_error(call, os_error_text(last_os_error()));
+            reply_error(call, Error::from_last_errno());
             return;
         }
         reply_ok(call, file_info_json(info));
@@ -167,7 +176,7 @@ void fs_read_dir(ServiceCall& call) {
                                {"isFile", fs::is_regular_file(status)},
                                {"isSymlink", fs::is_symlink(status)}});
         }
-        error ? reply_error(call, os_error_text(error)) : reply_ok(call, entries);
+        error ? reply_error(call, Error::from_error_code(error)) : reply_ok(call, entries);
     });
 }
 

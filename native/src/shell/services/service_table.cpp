@@ -13,6 +13,10 @@ void reply_error(ServiceCall& call, std::string text) {
     call.reply(CommandReply{false, std::move(text)});
 }
 
+void reply_error(ServiceCall& call, const Error& error) {
+    reply_error(call, error.message());
+}
+
 void reply_unavailable(ServiceCall& call) {
     reply_error(call, command_unavailable_message(call.full_name));
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "shell/application.h"
+#include "system/error.h"
 
 #include <nlohmann/json.hpp>
 
@@ -36,6 +37,7 @@ const ServiceCommand<Call>* find_service_command(std::span<const ServiceCommand<
 
 void reply_ok(ServiceCall& call, const nlohmann::json& value);
 void reply_error(ServiceCall& call, std::string text);
+void reply_error(ServiceCall& call, const Error& error);
 void reply_unavailable(ServiceCall& call);
 
 // The entries that `entry` makes of the windows that still have what `present` asks for.
