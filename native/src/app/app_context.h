@@ -12,6 +12,7 @@
 #include "app/package.h"
 #include "app/permissions.h"
 #include "app/window_config.h"
+#include "system/error.h"
 
 #include <optional>
 #include <string>
@@ -39,10 +40,6 @@ struct AppContext {
 
 // Builds the whole record from the build's constants; touches no file, network or environment.
 // Fails (with the reason) only when one of its parses fails, which these constants rule out.
-struct AppContextResult {
-    std::optional<AppContext> context;
-    std::string error;
-};
-[[nodiscard]] AppContextResult build_app_context();
+[[nodiscard]] ErrorOr<AppContext> build_app_context();
 
 } // namespace quillmarsh

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <ostream>
 
 namespace quillmarsh {
 
@@ -34,6 +35,10 @@ Error Error::engine(int extended_code, std::optional<std::string> message) {
 
 Error Error::refusal(std::string text) {
     return {Kind::Refusal, 0, std::move(text)};
+}
+
+std::ostream& operator<<(std::ostream& out, const Error& error) {
+    return out << error.message();
 }
 
 namespace detail {

@@ -8,6 +8,7 @@
 // Nothing in the core throws across its API; failures are values.
 #pragma once
 
+#include <iosfwd>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -60,6 +61,9 @@ private:
     int m_code;
     std::string m_message;
 };
+
+// Writes the error's text, as `message()` gives it.
+std::ostream& operator<<(std::ostream& out, const Error& error);
 
 namespace detail {
 // Ends the program at a misuse of a result (its value taken from an error, or its error from a

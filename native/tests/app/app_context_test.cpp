@@ -31,8 +31,10 @@ namespace {
 
 AppContext built() {
     auto result = build_app_context();
-    EXPECT_TRUE(result.context.has_value()) << result.error;
-    return std::move(*result.context);
+    EXPECT_TRUE(result.is_ok()) << result.error();
+    if (result.is_error())
+        std::abort();
+    return result.release_value();
 }
 
 TEST(AppContextTest, ProductWindowAndPackage) {

@@ -30,8 +30,8 @@ TEST(FsScopeTest, ResolvesAndChecksEveryNamedPath) {
     fs::create_symlink(data / "quillmarsh.db", data / "link-in");
 
     const auto result = build_app_context();
-    ASSERT_TRUE(result.context.has_value()) << result.error;
-    const PermissionSet& permissions = result.context->permissions;
+    ASSERT_TRUE(result.is_ok()) << result.error();
+    const PermissionSet& permissions = result.value().permissions;
     const ScopeVariables folders{data, data};
 
     struct Case {
