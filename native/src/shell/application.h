@@ -20,6 +20,7 @@
 #pragma once
 
 #include "app/app_context.h"
+#include "commands/call_arguments.h"
 #include "commands/command_host.h"
 #include "commands/command_queue.h"
 #include "shell/gobject_ptr.h"
@@ -59,13 +60,14 @@ class Window;
 
 // One call of a service command from a window's page. Answer through `reply` exactly once,
 // now or later (dialogs answer when the user has chosen); an unanswered reply is answered with
-// an error when its last copy goes away.
+// an error when its last copy goes away. The arguments are read with the commands' decoders
+// (commands/arguments.h), so a service refuses a value of the wrong kind as a command does.
 struct ServiceCall {
     App& app;
     Window& window;
     std::string full_name; // "plugin:fs|read_file"
     std::string command;   // "read_file"
-    nlohmann::json args;   // always an object
+    CallArguments args;    // always an object
     ReplyChannel reply;
 };
 

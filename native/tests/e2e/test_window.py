@@ -1,8 +1,7 @@
 """The real application window under Xvfb, driven through WebKitWebDriver: the embedded page,
-the command bridge, the permission set of the shell's services, the window's geometry, in-page
-drag and drop, navigation, links and the F1 key."""
+the command bridge, the window's geometry, in-page drag and drop, navigation, links and the F1
+key. The shell's services have test_services.py."""
 import json
-import os
 import pathlib
 import sqlite3
 import subprocess
@@ -181,63 +180,6 @@ class WindowTest(unittest.TestCase):
         """, secret, part)
         self.assertEqual(after, ["error", "The rest of the command's result is no longer available"])
         self.assertEqual(self.session.invoke("get_app_version"), ("ok", "1.0.3"))
-
-    def test_service_calls_are_checked_against_the_permission_set(self):
-        s = self.session
-        self.assertEqual(s.invoke("plugin:window|close"),
-                         ("error", "Command plugin:window|close not allowed by ACL"))
-        self.assertEqual(s.invoke("plugin:shell|open", {"path": "https://example.com"}),
-                         ("error", "Command plugin:shell|open not allowed by ACL"))
-        self.assertEqual(s.invoke("plugin:window|get_all_windows"), ("ok", ["main"]))
-        self.assertEqual(s.invoke("plugin:window|title"), ("ok", "QuillMarsh"))
-        self.assertEqual(s.invoke("plugin:window|is_maximizable"), ("ok", True))
-        self.assertEqual(s.invoke("plugin:app|name"), ("ok", "QuillMarsh"))
-        self.assertEqual(s.invoke("plugin:app|version"), ("ok", "0.1.0"))
-        self.assertEqual(s.invoke("plugin:app|identifier"), ("ok", harness.IDENTIFIER))
-        self.assertEqual(s.invoke("plugin:menu|new"),
-                         ("error", "Command plugin:menu|new is not available in this shell"))
-
-    def test_file_system_service_stays_inside_the_data_folders(self):
-        s = self.session
-        data = self.home.app_data_dir
-        self.assertEqual(s.invoke("plugin:fs|mkdir", {"path": "$APPDATA/notes/deep",
-                                                      "options": {"recursive": True}}), ("ok", None))
-        self.assertEqual(s.invoke("plugin:fs|write_text_file",
-                                  {"path": "$APPDATA/notes/deep/a.txt", "data": "hello"}), ("ok", None))
-        self.assertEqual((data / "notes/deep/a.txt").read_text(), "hello")
-        self.assertEqual(s.invoke("plugin:fs|read_text_file", {"path": str(data / "notes/deep/a.txt")}),
-                         ("ok", "hello"))
-        self.assertEqual(s.invoke("plugin:fs|read_file", {"path": "$APPDATA/notes/deep/a.txt"}),
-                         ("ok", list(b"hello")))
-        self.assertEqual(s.invoke("plugin:fs|exists", {"path": "$APPDATA/quillmarsh.db"}), ("ok", True))
-        kind, entries = s.invoke("plugin:fs|read_dir", {"path": "$APPDATA"})
-        self.assertIn("quillmarsh.db", [entry["name"] for entry in entries])
-        self.assertEqual(s.invoke("plugin:fs|copy_file", {"fromPath": "$APPDATA/notes/deep/a.txt",
-                                                          "toPath": "$APPLOCALDATA/b.txt"}), ("ok", None))
-        self.assertEqual(s.invoke("plugin:fs|remove", {"path": "$APPDATA/b.txt"}), ("ok", None))
-
-        outside = self.home.root / "outside.txt"
-        outside.write_text("secret")
-        (data / "link-out").symlink_to(outside)
-        refused = [
-            {"path": "/etc/passwd"},
-            {"path": str(outside)},
-            {"path": "$APPDATA/../outside.txt"},
-            {"path": "$APPDATA/notes/../../outside.txt"},
-            {"path": "$APPDATA/link-out"},  # a link inside that leads outside
-            # what the system calls would read, cut at the NUL, lies outside
-            {"path": str(outside) + "\u0000/../data/" + harness.IDENTIFIER + "/x"},
-        ]
-        for args in refused:
-            kind, text = s.invoke("plugin:fs|read_text_file", args)
-            self.assertEqual(kind, "error", args)
-            self.assertTrue(text.startswith("forbidden path: "), text)
-        kind, text = s.invoke("plugin:fs|write_text_file",
-                              {"path": "$APPDATA/../escaped.txt", "data": "x"})
-        self.assertEqual(kind, "error")
-        self.assertFalse((self.home.data / "escaped.txt").exists())
-        kind, text = s.invoke("plugin:fs|read_text_file", {"path": "relative.txt"})
-        self.assertEqual(kind, "error")
 
     def test_window_size_and_minimum_size_hold(self):
         s = self.session
@@ -496,25 +438,6 @@ class WindowTest(unittest.TestCase):
         """)
         self.assertEqual(asked, refused)
         self.assertEqual(s.invoke("get_app_version"), ("ok", "1.0.3"))
-
-    def test_dialog_service_shows_native_dialogs_and_answers_when_closed(self):
-        s = self.session
-        for command, key, expected in (("confirm", "Return", True), ("ask", "Escape", False),
-                                       ("message", "Return", None)):
-            title = f"Question {command}"
-            s.execute("""
-                window.__answer = undefined;
-                window.__QUILLMARSH_TRANSPORT__.invoke(arguments[0], arguments[1]).then(
-                  (v) => { window.__answer = ["ok", v]; },
-                  (e) => { window.__answer = ["error", e.message]; });
-            """, f"plugin:dialog|{command}", json.dumps({"title": title, "message": "Go on?"}))
-            dialog = harness.find_window(self.x.display, title=title)
-            self.assertIsNone(s.execute("return window.__answer ?? null"))  # waits for the user
-            harness.xdotool(self.x.display, "windowfocus", "--sync", dialog)
-            harness.xdotool(self.x.display, "key", key)
-            harness.wait_for(lambda: s.execute("return window.__answer !== undefined"),
-                             what=f"the {command} answer")
-            self.assertEqual(s.execute("return window.__answer"), ["ok", expected], command)
 
     def test_files_dragged_in_from_outside_are_refused(self):
         s = self.session
