@@ -6,6 +6,10 @@
 // files. Every value is a constant of the build: the window and the permission data come from
 // native/config, the icon from native/icons, the page files from the page's build output.
 // Nothing here touches GTK or WebKit.
+//
+// The record holds every field of the configuration, also those that the built program never
+// reads (the development address, the page's build folder, the bundle's icon files): it is the
+// configuration as a whole, and its test compares it with native/config/app.json field by field.
 #pragma once
 
 #include "app/asset_table.h"

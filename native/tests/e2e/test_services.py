@@ -36,6 +36,7 @@ class ServicesTest(unittest.TestCase):
         self.assertEqual(s.invoke("plugin:window|is_maximizable"), ("ok", True))
         self.assertEqual(s.invoke("plugin:app|name"), ("ok", "QuillMarsh"))
         self.assertEqual(s.invoke("plugin:app|version"), ("ok", "0.1.0"))
+        self.assertEqual(s.invoke("plugin:app|shell_version"), ("ok", "0.1.0"))
         self.assertEqual(s.invoke("plugin:app|identifier"), ("ok", harness.IDENTIFIER))
         self.assertEqual(s.invoke("plugin:menu|new"),
                          ("error", "Command plugin:menu|new is not available in this shell"))
