@@ -41,7 +41,7 @@ struct Store {
         dir = pattern;
         // Relative paths in the input (read_attachment) resolve inside the temporary folder.
         fs::current_path(dir);
-        Result<Database> opened = Database::open(dir / "data");
+        ErrorOr<Database> opened = Database::open(dir / "data");
         if (!opened)
             std::abort();
         database.emplace(opened.release_value());

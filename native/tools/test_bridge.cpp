@@ -328,7 +328,7 @@ int main(int argc, char** argv) {
                   << options.data_dir.string() << std::endl;
         return 1;
     }
-    Result<Database> opened = Database::open(options.data_dir);
+    ErrorOr<Database> opened = Database::open(options.data_dir);
     if (!opened) {
         std::cerr << "Failed to initialize database: " << opened.error().message() << std::endl;
         return 101;

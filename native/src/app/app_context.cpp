@@ -29,8 +29,7 @@ const WindowDefinition* AppContext::window(std::string_view label) const {
     return nullptr;
 }
 
-AppContextResult build_app_context() {
-    AppContextResult result;
+ErrorOr<AppContext> build_app_context() {
     AppContext context;
     context.product_name = config::kProductName;
     context.version = config::kVersion;
@@ -46,14 +45,12 @@ AppContextResult build_app_context() {
     const std::string_view dev = config::kDevUrl;
     if (!(dev.starts_with("http://") || dev.starts_with("https://")) ||
         dev.find(':', dev.find("//") + 2) == std::string_view::npos) {
-        result.error = "invalid development address: " + std::string(dev);
-        return result;
+        return Error::refusal("invalid development address: " + std::string(dev));
     }
 
     const auto version = SemanticVersion::parse(config::kVersion);
     if (!version) {
-        result.error = "invalid version text: " + std::string(config::kVersion);
-        return result;
+        return Error::refusal("invalid version text: " + std::string(config::kVersion));
     }
     context.package = PackageInfo{
         std::string(config::kPackageName), *version, std::string(config::kPackageAuthors),
@@ -64,8 +61,7 @@ AppContextResult build_app_context() {
 
     for (const auto& row : config::kAllowedGrants) {
         if (!valid_glob(row.window_pattern)) {
-            result.error = "invalid window pattern: " + std::string(row.window_pattern);
-            return result;
+            return Error::refusal("invalid window pattern: " + std::string(row.window_pattern));
         }
         context.permissions.allowed_commands[std::string(row.command)].push_back(
             CommandGrant{true, std::string(row.window_pattern)});
@@ -76,8 +72,7 @@ AppContextResult build_app_context() {
 
     context.content_security_policy = std::string(kContentSecurityPolicy);
     context.assets = &embedded_asset_table();
-    result.context = std::move(context);
-    return result;
+    return context;
 }
 
 } // namespace quillmarsh

@@ -6,12 +6,17 @@
 // files. Every value is a constant of the build: the window and the permission data come from
 // native/config, the icon from native/icons, the page files from the page's build output.
 // Nothing here touches GTK or WebKit.
+//
+// The record holds every field of the configuration, also those that the built program never
+// reads (the development address, the page's build folder, the bundle's icon files): it is the
+// configuration as a whole, and its test compares it with native/config/app.json field by field.
 #pragma once
 
 #include "app/asset_table.h"
 #include "app/package.h"
 #include "app/permissions.h"
 #include "app/window_config.h"
+#include "system/error.h"
 
 #include <optional>
 #include <string>
@@ -39,10 +44,6 @@ struct AppContext {
 
 // Builds the whole record from the build's constants; touches no file, network or environment.
 // Fails (with the reason) only when one of its parses fails, which these constants rule out.
-struct AppContextResult {
-    std::optional<AppContext> context;
-    std::string error;
-};
-[[nodiscard]] AppContextResult build_app_context();
+[[nodiscard]] ErrorOr<AppContext> build_app_context();
 
 } // namespace quillmarsh

@@ -2,7 +2,7 @@
 #include "app/command_line.h"
 
 #include "app/package.h"
-#include "commands/file_commands.h"
+#include "system/version.h"
 
 #include <algorithm>
 #include <array>

@@ -97,21 +97,23 @@ bool scope_admits(const std::vector<std::string>& allow, const std::vector<std::
     return !matches_any(deny) && matches_any(allow);
 }
 
-ScopedPath resolve_scoped_path(std::string_view text_view, const PermissionSet& permissions,
-                               const ScopeVariables& folders, bool follow) {
+ErrorOr<ScopedPath> resolve_scoped_path(std::string_view text_view,
+                                        const PermissionSet& permissions,
+                                        const ScopeVariables& folders, bool follow) {
     const std::string text(text_view);
     // The system calls would stop reading at a NUL byte while the scope check reads on, so a
     // path holding one could name something else than what was checked.
     if (text.find('\0') != std::string::npos) {
-        return {{}, {}, "forbidden path: the path holds a NUL byte"};
+        return Error::refusal("forbidden path: the path holds a NUL byte");
     }
     bool unknown = false;
     const fs::path path = expanded_path(text, folders, unknown);
     if (unknown) {
-        return {{}, {}, "unknown path"};
+        return Error::refusal("unknown path");
     }
     if (!path.is_absolute()) {
-        return {{}, {}, "path must be absolute or begin with $APPDATA or $APPLOCALDATA: " + text};
+        return Error::refusal("path must be absolute or begin with $APPDATA or $APPLOCALDATA: " +
+                              text);
     }
 
     // The path itself, with every folder above it resolved but a final link left alone.
@@ -125,9 +127,9 @@ ScopedPath resolve_scoped_path(std::string_view text_view, const PermissionSet& 
     const fs::path target = follow ? resolved(path) : itself;
     if (!permissions.fs_path_allowed(itself, scope) ||
         (follow && !permissions.fs_path_allowed(target, scope))) {
-        return {{}, {}, "forbidden path: " + text};
+        return Error::refusal("forbidden path: " + text);
     }
-    return {itself, target, {}};
+    return ScopedPath{itself, target};
 }
 
 } // namespace quillmarsh

@@ -6,6 +6,8 @@
 // Anything else is refused before it is touched.
 #pragma once
 
+#include "system/error.h"
+
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -29,22 +31,20 @@ struct ScopeVariables {
                                 const std::vector<std::string>& deny,
                                 const std::filesystem::path& path, const ScopeVariables& variables);
 
-// A path that a page named, resolved and checked: the path to work on, or the text that
-// refuses it.
+// A path that a page named, resolved and checked: the path to work on.
 struct ScopedPath {
     std::filesystem::path path;   // with a final link left alone
     std::filesystem::path target; // what a followed final link leads to; else `path`
-    std::string error;
-
-    [[nodiscard]] bool ok() const { return error.empty(); }
 };
 
 // Expands a leading folder variable of `text` with `folders` (as the system gives them, not yet
 // resolved) and resolves the path, with every folder above it resolved but a final link left
 // alone; `follow` also admits the target of a final link only when that target lies in the
-// scope too, and gives it as `target`.
-[[nodiscard]] ScopedPath resolve_scoped_path(std::string_view text,
-                                             const PermissionSet& permissions,
-                                             const ScopeVariables& folders, bool follow);
+// scope too, and gives it as `target`. A path out of the scope is refused ("forbidden path:
+// <text>"), and so are a path holding a NUL, a relative one and one whose folder variable is
+// not known ("unknown path").
+[[nodiscard]] ErrorOr<ScopedPath> resolve_scoped_path(std::string_view text,
+                                                      const PermissionSet& permissions,
+                                                      const ScopeVariables& folders, bool follow);
 
 } // namespace quillmarsh

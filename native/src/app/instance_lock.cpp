@@ -2,8 +2,10 @@
 // each held through one open file description.
 #include "app/instance_lock.h"
 
-#include "commands/file_commands.h"
+#include "database/database.h"
+#include "system/error.h"
 #include "system/file_descriptor.h"
+#include "system/path_text.h"
 
 #include <cerrno>
 #include <utility>
@@ -16,43 +18,32 @@ namespace quillmarsh {
 
 namespace {
 
-constexpr std::string_view kDatabaseFileName = "quillmarsh.db";
-
 struct FileLock {
-    enum class State { locked, held, failed };
-    State state = State::failed;
+    enum class State { locked, held };
+    State state = State::held;
     int fd = -1; // for `locked`
-    std::error_code error;
 };
 
 // Opens `file` (created when missing) and takes its flock without waiting. A file that may not
 // be written is opened for reading only, which is all that flock needs. O_NONBLOCK: a FIFO
 // found there must not stop the start.
-FileLock take_lock(const std::filesystem::path& file) {
-    FileLock result;
+ErrorOr<FileLock> take_lock(const std::filesystem::path& file) {
     int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0644);
     if (fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS))
         fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) {
-        result.error = last_os_error();
-        return result;
-    }
+    if (fd < 0)
+        return Error::from_last_errno();
     FileDescriptor descriptor(fd); // closes the file again on every early return below
     int rc;
     do {
         rc = ::flock(descriptor.get(), LOCK_EX | LOCK_NB);
     } while (rc != 0 && errno == EINTR);
     if (rc != 0) {
-        if (errno == EWOULDBLOCK) {
-            result.state = FileLock::State::held;
-        } else {
-            result.error = last_os_error();
-        }
-        return result;
+        if (errno == EWOULDBLOCK)
+            return FileLock{FileLock::State::held, -1};
+        return Error::from_last_errno();
     }
-    result.state = FileLock::State::locked;
-    result.fd = descriptor.release();
-    return result;
+    return FileLock{FileLock::State::locked, descriptor.release()};
 }
 
 void close_if_open(int& fd) {
@@ -95,30 +86,27 @@ InstanceLockAttempt InstanceLockAttempt::acquire(const std::filesystem::path& da
     // The folder's lock first: a second start on the same folder meets it and hands over. One
     // that cannot be taken (say, a folder stands in its place) leaves the guard to the
     // database's lock.
-    FileLock folder = take_lock(attempt.lock_file);
-    if (folder.state == FileLock::State::held) {
+    const ErrorOr<FileLock> folder = take_lock(attempt.lock_file);
+    if (folder.is_ok() && folder.value().state == FileLock::State::held) {
         attempt.outcome = Outcome::held;
         attempt.held_file = attempt.lock_file;
         return attempt;
     }
-    InstanceLock folder_lock(folder.fd, -1);
-    FileLock database = take_lock(attempt.database_file);
-    switch (database.state) {
-    case FileLock::State::held:
+    const bool folder_locked = folder.is_ok();
+    InstanceLock folder_lock(folder_locked ? folder.value().fd : -1, -1);
+    const ErrorOr<FileLock> database = take_lock(attempt.database_file);
+    if (database.is_error()) {
+        attempt.outcome = Outcome::failed;
+        attempt.error = std::error_code(database.error().code(), std::system_category());
+        if (folder_locked)
+            attempt.lock.emplace(std::move(folder_lock));
+    } else if (database.value().state == FileLock::State::held) {
         attempt.outcome = Outcome::held;
         attempt.held_file = attempt.database_file;
-        break;
-    case FileLock::State::failed:
-        attempt.outcome = Outcome::failed;
-        attempt.error = database.error;
-        if (folder.state == FileLock::State::locked)
-            attempt.lock.emplace(std::move(folder_lock));
-        break;
-    case FileLock::State::locked:
+    } else {
         attempt.outcome = Outcome::acquired;
-        folder_lock.m_database_fd = database.fd;
+        folder_lock.m_database_fd = database.value().fd;
         attempt.lock.emplace(std::move(folder_lock));
-        break;
     }
     return attempt;
 }
@@ -136,7 +124,8 @@ std::string database_in_use_message(std::string_view product_name,
 }
 
 std::string unlocked_start_message(const InstanceLockAttempt& attempt) {
-    return "Cannot lock " + path_text(attempt.database_file) + ": " + os_error_text(attempt.error) +
+    return "Cannot lock " + path_text(attempt.database_file) + ": " +
+           Error::from_error_code(attempt.error).message() +
            "; starting without the guard against a second process on the same database";
 }
 

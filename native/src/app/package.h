@@ -29,7 +29,7 @@ struct PackageInfo {
 
 // The version block's product and company names and the package kind: the shell reports the
 // package kind from here, and `quillmarsh --version` the product name. The block's version texts
-// are the version the program shows (`kAppVersion`).
+// are the version the program shows (`kAppVersion`, system/version.h).
 inline constexpr std::string_view kResourceProductName = "QuillMarsh";
 inline constexpr std::string_view kResourceCompanyName = "quillmarsh";
 inline constexpr std::string_view kBundleType = "MSI";

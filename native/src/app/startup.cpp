@@ -1,7 +1,6 @@
 // The setup step and the location of the application data directory.
 #include "app/startup.h"
 
-#include "commands/command_host.h"
 #include "database/database.h"
 
 #include <cstdlib>
@@ -35,25 +34,22 @@ std::optional<std::filesystem::path> resolve_app_data_dir(std::string_view ident
     return *base / std::string(identifier);
 }
 
-void CommandSetupHost::manage_database(Database database) {
-    m_commands.manage_database(std::move(database));
-}
-
-std::optional<std::string> run_setup_step(SetupHost& host) {
+ErrorOr<void> run_setup_step(SetupHost& host) {
     const auto dir = host.app_data_dir();
     if (!dir) {
-        return std::string(kNoAppDataDirMessage) + ": unknown path";
+        return Error::refusal(std::string(kNoAppDataDirMessage) + ": unknown path");
     }
     auto database = Database::open(*dir);
-    if (!database) {
-        return std::string(kDatabaseInitMessage) + ": " + database.error().message();
+    if (database.is_error()) {
+        return Error::refusal(std::string(kDatabaseInitMessage) + ": " +
+                              database.error().message());
     }
     host.manage_database(database.release_value());
     if (!host.has_window("main")) {
-        return std::string("no value: window \"main\" does not exist");
+        return Error::refusal("no value: window \"main\" does not exist");
     }
     (void)host.install_webview_handlers("main"); // without the handlers the app still works
-    return std::nullopt;
+    return {};
 }
 
 } // namespace quillmarsh

@@ -3,6 +3,8 @@
 // shell as shared state, find window "main" and install the web-view handlers on it.
 #pragma once
 
+#include "system/error.h"
+
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -10,7 +12,6 @@
 
 namespace quillmarsh {
 
-class CommandHost;
 class Database;
 
 inline constexpr int kFatalExitCode = 101;
@@ -39,18 +40,8 @@ public:
     virtual bool install_webview_handlers(std::string_view label) = 0;
 };
 
-// A setup host that hands the note store to the commands; the shell supplies the rest.
-class CommandSetupHost : public SetupHost {
-public:
-    explicit CommandSetupHost(CommandHost& commands) : m_commands(commands) {}
-    void manage_database(Database database) override;
-
-private:
-    CommandHost& m_commands;
-};
-
-// Runs the setup step. Answers nothing on success, or the fatal message (the program's own text,
-// ": " and the cause) after which start-up must end with exit code 101.
-std::optional<std::string> run_setup_step(SetupHost& host);
+// Runs the setup step. Fails with the fatal message (the program's own text, ": " and the cause),
+// after which start-up must end with exit code 101.
+[[nodiscard]] ErrorOr<void> run_setup_step(SetupHost& host);
 
 } // namespace quillmarsh

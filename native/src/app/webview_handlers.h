@@ -7,6 +7,13 @@
 // after 200 ms; an F1 event that finds the flag set is taken for that resent copy and only
 // clears it. Other keys pass untouched.
 //
+// Why send a key again when its copy is consumed too: the program's F1 handling is this exchange,
+// kept as it is. Every F1 is kept from the page and from WebKit, so F1 does nothing there, and
+// each press is answered by one copy of itself put back into the window's input, for whatever
+// listens to the window's own key events. The flag is what ends the exchange: without it each
+// copy would be sent again in turn, without end. The clearing thread bounds the cost of a copy
+// that never comes back (the focus moved away): only an F1 within the next 200 ms is taken for it.
+//
 // New windows: the requested address is written to standard output as one line; addresses that
 // begin with "http://" or "https://" (byte for byte, so not "HTTP://") are handed to the
 // desktop's default handler without waiting; no request ever opens a window in the program.

@@ -17,11 +17,12 @@
 #include <utility>
 
 #include "commands/arguments.h"
+#include "commands/backup.h"
 #include "commands/file_commands.h"
 #include "commands/record_commands.h"
 #include "database/database.h"
 #include "database/records.h"
-#include "database/unicode.h"
+#include "system/unicode.h"
 
 namespace quillmarsh {
 namespace {
@@ -38,9 +39,9 @@ struct Request {
 struct InjectedDatabase {
     static constexpr std::string_view kind = "db";
     static constexpr std::string_view key = "db";
-    static CommandResult<std::reference_wrapper<Database>> decode(const Request& request) {
+    static ErrorOr<std::reference_wrapper<Database>> decode(const Request& request) {
         if (request.context.db == nullptr)
-            return CommandError{state_not_managed_message(request.command, key)};
+            return state_not_managed(request.command, key);
         return std::ref(*request.context.db);
     }
 };
@@ -48,7 +49,7 @@ struct InjectedDatabase {
 struct InjectedAppHandle {
     static constexpr std::string_view kind = "appHandle";
     static constexpr std::string_view key = "appHandle";
-    static CommandResult<std::reference_wrapper<const AppHandle>> decode(const Request& request) {
+    static ErrorOr<std::reference_wrapper<const AppHandle>> decode(const Request& request) {
         return std::cref(request.context.app);
     }
 };
@@ -97,11 +98,7 @@ constexpr ByteList bytes(std::string_view key) {
     return {key};
 }
 
-// Result encoding, one overload per result kind.
-std::string encode(const Nothing&) {
-    return "null";
-}
-
+// Result encoding, one overload per result kind; a command that returns nothing answers null.
 template <typename Record>
 requires requires(const Record& r, std::string& out) {
     r.to_json(out);
@@ -141,7 +138,7 @@ std::string encode(const std::vector<std::uint8_t>& bytes) {
 }
 
 // The result kind that `command_signatures` shows, one for each `encode` overload.
-constexpr std::string_view result_kind(std::type_identity<Nothing>) {
+constexpr std::string_view result_kind(std::type_identity<void>) {
     return "nothing";
 }
 
@@ -184,14 +181,14 @@ template <auto Body, typename... Specs>
 CommandReply run_command(const Request& request, const Specs&... specs) {
     std::tuple<const Specs&...> declared(specs...);
     std::tuple<std::optional<Decoded<Specs>>...> values;
-    std::string rejection;
+    std::optional<Error> rejection;
     auto decode_into = [&](const auto& spec, auto& slot) {
         auto decoded = spec.decode(request);
-        if (!decoded) {
-            rejection = decoded.error();
+        if (decoded.is_error()) {
+            rejection.emplace(decoded.release_error());
             return false;
         }
-        slot.emplace(std::move(decoded.value()));
+        slot.emplace(decoded.release_value());
         return true;
     };
     bool complete = [&]<std::size_t... I>(std::index_sequence<I...>) {
@@ -199,12 +196,15 @@ CommandReply run_command(const Request& request, const Specs&... specs) {
     }
     (std::index_sequence_for<Specs...>{});
     if (!complete)
-        return {false, std::move(rejection)};
+        return {false, rejection->message()};
 
     auto result = std::apply([](auto&... slot) { return Body(std::move(*slot)...); }, values);
-    if (!result)
-        return {false, result.error()};
-    return {true, encode(result.value())};
+    if (result.is_error())
+        return {false, result.error().message()};
+    if constexpr (std::is_void_v<typename decltype(result)::value_type>)
+        return {true, "null"};
+    else
+        return {true, encode(result.value())};
 }
 
 struct CommandEntry {

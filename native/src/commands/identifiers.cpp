@@ -12,7 +12,7 @@
 
 #include <sys/random.h>
 
-#include "database/unicode.h"
+#include "system/unicode.h"
 
 namespace quillmarsh {
 namespace {

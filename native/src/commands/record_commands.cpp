@@ -1,38 +1,22 @@
-// Record command bodies: build the record the note store needs, call the store, pass its error
-// text on unchanged.
+// Record command bodies: build the record the note store needs, call the store, and hand back
+// what it answers; a store's error is the command's error as it is.
 #include "commands/record_commands.h"
 
 #include <algorithm>
 #include <utility>
 
 #include "commands/identifiers.h"
-#include "database/clock.h"
+#include "system/clock.h"
 
 namespace quillmarsh::commands {
 namespace {
 
 constexpr const char* kBackupDirKey = "backup_dir";
 
-// Turns a store result into a command result: the value, or the store's message as it is.
-template <typename T>
-CommandResult<T> pass_on(Result<T> result) {
-    if (result.is_error())
-        return CommandError{result.error().message()};
-    return result.release_value();
-}
-
-CommandResult<Nothing> pass_on(Result<void> result) {
-    if (result.is_error())
-        return CommandError{result.error().message()};
-    return Nothing{};
-}
-
 // Stores `record` with `create` and hands back the record itself.
 template <typename Record, typename Create>
-CommandResult<Record> store_new(Record record, Create create) {
-    Result<void> stored = create(record);
-    if (stored.is_error())
-        return CommandError{stored.error().message()};
+ErrorOr<Record> store_new(Record record, Create create) {
+    QM_TRY(create(record));
     return record;
 }
 
@@ -53,8 +37,8 @@ std::int32_t next_todo_position(const std::vector<Todo>& todos) {
 
 } // namespace
 
-CommandResult<Workspace> create_workspace(Database& db, std::string name, OptionalText icon,
-                                          OptionalText parent_id) {
+ErrorOr<Workspace> create_workspace(Database& db, std::string name, OptionalText icon,
+                                    OptionalText parent_id) {
     std::string now = now_rfc3339();
     Workspace workspace{
         new_identifier(), std::move(name), std::move(icon), std::move(parent_id), 0, now, now};
@@ -62,24 +46,23 @@ CommandResult<Workspace> create_workspace(Database& db, std::string name, Option
                      [&](const Workspace& w) { return db.create_workspace(w); });
 }
 
-CommandResult<std::vector<Workspace>> get_workspaces(Database& db) {
-    return pass_on(db.get_workspaces());
+ErrorOr<std::vector<Workspace>> get_workspaces(Database& db) {
+    return db.get_workspaces();
 }
 
-CommandResult<Nothing> update_workspace(Database& db, std::string id, std::string name,
-                                        OptionalText icon, OptionalText parent_id,
-                                        std::int32_t position) {
+ErrorOr<void> update_workspace(Database& db, std::string id, std::string name, OptionalText icon,
+                               OptionalText parent_id, std::int32_t position) {
     Workspace workspace{std::move(id), std::move(name), std::move(icon), std::move(parent_id),
                         position,      std::string(),   now_rfc3339()};
-    return pass_on(db.update_workspace(workspace));
+    return db.update_workspace(workspace);
 }
 
-CommandResult<Nothing> delete_workspace(Database& db, std::string id) {
-    return pass_on(db.delete_workspace(id));
+ErrorOr<void> delete_workspace(Database& db, std::string id) {
+    return db.delete_workspace(id);
 }
 
-CommandResult<Page> create_page(Database& db, std::string title, OptionalText content,
-                                OptionalText workspace_id, OptionalText parent_page_id) {
+ErrorOr<Page> create_page(Database& db, std::string title, OptionalText content,
+                          OptionalText workspace_id, OptionalText parent_page_id) {
     std::string now = now_rfc3339();
     Page page{new_identifier(),
               std::move(title),
@@ -92,17 +75,17 @@ CommandResult<Page> create_page(Database& db, std::string title, OptionalText co
     return store_new(std::move(page), [&](const Page& p) { return db.create_page(p); });
 }
 
-CommandResult<std::vector<Page>> get_pages(Database& db, OptionalText workspace_id) {
-    return pass_on(db.get_pages(workspace_id));
+ErrorOr<std::vector<Page>> get_pages(Database& db, OptionalText workspace_id) {
+    return db.get_pages(workspace_id);
 }
 
-CommandResult<std::optional<Page>> get_page(Database& db, std::string id) {
-    return pass_on(db.get_page(id));
+ErrorOr<std::optional<Page>> get_page(Database& db, std::string id) {
+    return db.get_page(id);
 }
 
-CommandResult<Nothing> update_page(Database& db, std::string id, std::string title,
-                                   OptionalText content, OptionalText workspace_id,
-                                   OptionalText parent_page_id, std::int32_t position) {
+ErrorOr<void> update_page(Database& db, std::string id, std::string title, OptionalText content,
+                          OptionalText workspace_id, OptionalText parent_page_id,
+                          std::int32_t position) {
     Page page{std::move(id),
               std::move(title),
               std::move(content),
@@ -111,70 +94,67 @@ CommandResult<Nothing> update_page(Database& db, std::string id, std::string tit
               position,
               std::string(),
               now_rfc3339()};
-    return pass_on(db.update_page(page));
+    return db.update_page(page);
 }
 
-CommandResult<Nothing> delete_page(Database& db, std::string id) {
-    return pass_on(db.delete_page(id));
+ErrorOr<void> delete_page(Database& db, std::string id) {
+    return db.delete_page(id);
 }
 
-CommandResult<std::vector<Page>> search_pages(Database& db, std::string query) {
-    return pass_on(db.search_pages(query));
+ErrorOr<std::vector<Page>> search_pages(Database& db, std::string query) {
+    return db.search_pages(query);
 }
 
-CommandResult<std::vector<Attachment>> get_attachments(Database& db, std::string page_id) {
-    return pass_on(db.get_attachments(page_id));
+ErrorOr<std::vector<Attachment>> get_attachments(Database& db, std::string page_id) {
+    return db.get_attachments(page_id);
 }
 
-CommandResult<Nothing> delete_attachment(Database& db, std::string id) {
-    return pass_on(db.delete_attachment(id));
+ErrorOr<void> delete_attachment(Database& db, std::string id) {
+    return db.delete_attachment(id);
 }
 
-CommandResult<OptionalText> get_setting(Database& db, std::string key) {
-    return pass_on(db.get_setting(key));
+ErrorOr<OptionalText> get_setting(Database& db, std::string key) {
+    return db.get_setting(key);
 }
 
-CommandResult<Nothing> set_setting(Database& db, std::string key, std::string value) {
-    return pass_on(db.set_setting(key, value));
+ErrorOr<void> set_setting(Database& db, std::string key, std::string value) {
+    return db.set_setting(key, value);
 }
 
-CommandResult<std::vector<Setting>> get_all_settings(Database& db) {
-    return pass_on(db.get_all_settings());
+ErrorOr<std::vector<Setting>> get_all_settings(Database& db) {
+    return db.get_all_settings();
 }
 
-CommandResult<Nothing> set_backup_dir(Database& db, std::string backup_dir) {
-    return pass_on(db.set_setting(kBackupDirKey, backup_dir));
+ErrorOr<void> set_backup_dir(Database& db, std::string backup_dir) {
+    return db.set_setting(kBackupDirKey, backup_dir);
 }
 
-CommandResult<OptionalText> get_backup_dir(Database& db) {
-    return pass_on(db.get_setting(kBackupDirKey));
+ErrorOr<OptionalText> get_backup_dir(Database& db) {
+    return db.get_setting(kBackupDirKey);
 }
 
-CommandResult<Todo> create_todo(Database& db, std::string title, OptionalText due_date,
-                                OptionalTags tags) {
+ErrorOr<Todo> create_todo(Database& db, std::string title, OptionalText due_date,
+                          OptionalTags tags) {
     std::string now = now_rfc3339();
-    Result<std::vector<Todo>> stored = db.get_todos();
-    if (stored.is_error())
-        return CommandError{stored.error().message()};
-    Todo todo{new_identifier(),    std::move(title),   false, next_todo_position(stored.value()),
+    QM_TRY_ASSIGN(const std::vector<Todo> stored, db.get_todos());
+    Todo todo{new_identifier(),    std::move(title),   false, next_todo_position(stored),
               std::move(due_date), cleaned_tags(tags), now,   now};
     return store_new(std::move(todo), [&](const Todo& t) { return db.create_todo(t); });
 }
 
-CommandResult<std::vector<Todo>> get_todos(Database& db) {
-    return pass_on(db.get_todos());
+ErrorOr<std::vector<Todo>> get_todos(Database& db) {
+    return db.get_todos();
 }
 
-CommandResult<Nothing> update_todo(Database& db, std::string id, std::string title, bool completed,
-                                   std::int32_t position, OptionalText due_date,
-                                   OptionalTags tags) {
+ErrorOr<void> update_todo(Database& db, std::string id, std::string title, bool completed,
+                          std::int32_t position, OptionalText due_date, OptionalTags tags) {
     Todo todo{std::move(id),       std::move(title),   completed,     position,
               std::move(due_date), cleaned_tags(tags), std::string(), now_rfc3339()};
-    return pass_on(db.update_todo(todo));
+    return db.update_todo(todo);
 }
 
-CommandResult<Nothing> delete_todo(Database& db, std::string id) {
-    return pass_on(db.delete_todo(id));
+ErrorOr<void> delete_todo(Database& db, std::string id) {
+    return db.delete_todo(id);
 }
 
 } // namespace quillmarsh::commands

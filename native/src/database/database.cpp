@@ -7,10 +7,10 @@
 // once its statement is finalized and its rows are read.
 #include "database/database.h"
 
-#include "database/clock.h"
 #include "database/like.h"
 #include "database/statement.h"
-#include "database/unicode.h"
+#include "system/clock.h"
+#include "system/unicode.h"
 
 #include <mutex>
 #include <system_error>
@@ -163,10 +163,10 @@ constexpr std::string_view kUpsertSettingSql =
     "INSERT OR REPLACE INTO settings (key, value) VALUES (?1, ?2)";
 constexpr std::string_view kSelectSettingsSql = "SELECT key, value FROM settings";
 
-Result<std::int32_t> read_count(const Row& row) {
+ErrorOr<std::int32_t> read_count(const Row& row) {
     return row.int32(0);
 }
-Result<std::string> read_value(const Row& row) {
+ErrorOr<std::string> read_value(const Row& row) {
     return row.text(0);
 }
 
@@ -181,11 +181,11 @@ std::int32_t as_flag(bool value) {
 }
 
 // Opens the connection with the store's settings: read-write, create, URI names, no engine
-// mutex, extended result codes, a 5000 ms busy timeout, foreign keys enforced and the store's
+// mutex, extended result codes, the busy timeout, foreign keys enforced and the store's
 // own LOWER and LIKE.
-Result<sqlite3*> open_connection(const std::string& path) {
+ErrorOr<sqlite3*> open_connection(const std::string& path) {
     if (sqlite3_threadsafe() == 0)
-        return DbError::single_threaded_engine();
+        return store_error::single_threaded_engine();
 
     sqlite3* db = nullptr;
     const int flags =
@@ -193,7 +193,7 @@ Result<sqlite3*> open_connection(const std::string& path) {
     const int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
     if (rc != SQLITE_OK) {
         if (db == nullptr)
-            return DbError::engine(rc, path);
+            return Error::engine(rc, path);
         const int code = sqlite3_extended_errcode(db);
         const char* message = sqlite3_errmsg(db);
         std::optional<std::string> text;
@@ -203,15 +203,16 @@ Result<sqlite3*> open_connection(const std::string& path) {
                 *text += ": " + path;
         }
         sqlite3_close(db);
-        return DbError::engine(code, std::move(text));
+        return Error::engine(code, std::move(text));
     }
 
     sqlite3_extended_result_codes(db, 1);
-    const auto fail = [db](DbError error) -> Result<sqlite3*> {
+    const auto fail = [db](Error error) -> ErrorOr<sqlite3*> {
         sqlite3_close(db);
         return error;
     };
-    if (const int timeout_rc = sqlite3_busy_timeout(db, 5000); timeout_rc != SQLITE_OK)
+    if (const int timeout_rc = sqlite3_busy_timeout(db, static_cast<int>(kBusyTimeout.count()));
+        timeout_rc != SQLITE_OK)
         return fail(engine_error(db, timeout_rc));
 
     // Debian's engine, unlike some builds, leaves enforcement off for new connections. The
@@ -222,7 +223,7 @@ Result<sqlite3*> open_connection(const std::string& path) {
     if (fkey_rc != SQLITE_OK)
         return fail(engine_error(db, fkey_rc));
     if (enforced != 1)
-        return fail(DbError::foreign_keys_unavailable());
+        return fail(store_error::foreign_keys_unavailable());
 
     // The search's LOWER and LIKE, with the engine's answers, found faster (database/like.h).
     if (const int lower_rc = register_lower_function(db); lower_rc != SQLITE_OK)
@@ -239,17 +240,17 @@ Database::Database(Database&&) noexcept = default;
 Database& Database::operator=(Database&&) noexcept = default;
 Database::~Database() = default;
 
-Result<Database> Database::open(const std::filesystem::path& app_data_dir) {
+ErrorOr<Database> Database::open(const std::filesystem::path& app_data_dir) {
     // A directory that cannot be made shows up as the open's own failure below.
     std::error_code ignored;
     std::filesystem::create_directories(app_data_dir, ignored);
 
-    const std::filesystem::path db_path = app_data_dir / "quillmarsh.db";
+    const std::filesystem::path db_path = app_data_dir / kDatabaseFileName;
     const std::string& native = db_path.native();
     if (unicode::utf8_fault(native))
-        return DbError::invalid_path(unicode::lossy_utf8(native));
+        return store_error::invalid_path(unicode::lossy_utf8(native));
     if (const auto nul = native.find('\0'); nul != std::string::npos)
-        return DbError::nul_in_path(nul);
+        return store_error::nul_in_path(nul);
 
     // Search and the full page list read every page's content: through a memory map the engine
     // reads those pages in place instead of copying each one out of the file through its small
@@ -295,19 +296,19 @@ Result<Database> Database::open(const std::filesystem::path& app_data_dir) {
     return Database(std::move(connection));
 }
 
-Result<void> Database::create_workspace(const Workspace& workspace) {
+ErrorOr<void> Database::create_workspace(const Workspace& workspace) {
     auto lock = m_connection->lock();
     return execute(m_connection->db(), kInsertWorkspaceSql,
                    {workspace.id, workspace.name, workspace.icon, workspace.parent_id,
                     workspace.position, workspace.created_at, workspace.updated_at});
 }
 
-Result<std::vector<Workspace>> Database::get_workspaces() {
+ErrorOr<std::vector<Workspace>> Database::get_workspaces() {
     auto lock = m_connection->lock();
     return query_all(m_connection->db(), kSelectWorkspacesSql, {}, read_workspace_row);
 }
 
-Result<void> Database::update_workspace(const Workspace& workspace) {
+ErrorOr<void> Database::update_workspace(const Workspace& workspace) {
     auto lock = m_connection->lock();
     const std::string now = now_rfc3339();
     return execute(m_connection->db(), kUpdateWorkspaceSql,
@@ -315,19 +316,19 @@ Result<void> Database::update_workspace(const Workspace& workspace) {
                     workspace.id});
 }
 
-Result<void> Database::delete_workspace(std::string_view id) {
+ErrorOr<void> Database::delete_workspace(std::string_view id) {
     auto lock = m_connection->lock();
     return execute(m_connection->db(), kDeleteWorkspaceSql, {id});
 }
 
-Result<void> Database::create_page(const Page& page) {
+ErrorOr<void> Database::create_page(const Page& page) {
     auto lock = m_connection->lock();
     return execute(m_connection->db(), kInsertPageSql,
                    {page.id, page.title, page.content, page.workspace_id, page.parent_page_id,
                     page.position, page.created_at, page.updated_at});
 }
 
-Result<std::vector<Page>> Database::get_pages(const std::optional<std::string>& workspace_id) {
+ErrorOr<std::vector<Page>> Database::get_pages(const std::optional<std::string>& workspace_id) {
     auto lock = m_connection->lock();
     if (workspace_id)
         return query_all(m_connection->db(), kSelectWorkspacePagesSql, {*workspace_id},
@@ -335,12 +336,12 @@ Result<std::vector<Page>> Database::get_pages(const std::optional<std::string>& 
     return query_all(m_connection->db(), kSelectAllPagesSql, {}, read_page_row);
 }
 
-Result<std::optional<Page>> Database::get_page(std::string_view id) {
+ErrorOr<std::optional<Page>> Database::get_page(std::string_view id) {
     auto lock = m_connection->lock();
     return query_first(m_connection->db(), kSelectPageSql, {id}, read_page_row);
 }
 
-Result<void> Database::update_page(const Page& page) {
+ErrorOr<void> Database::update_page(const Page& page) {
     auto lock = m_connection->lock();
     const std::string now = now_rfc3339();
     return execute(m_connection->db(), kUpdatePageSql,
@@ -348,12 +349,12 @@ Result<void> Database::update_page(const Page& page) {
                     now, page.id});
 }
 
-Result<void> Database::delete_page(std::string_view id) {
+ErrorOr<void> Database::delete_page(std::string_view id) {
     auto lock = m_connection->lock();
     return execute(m_connection->db(), kDeletePageSql, {id});
 }
 
-Result<std::vector<Page>> Database::search_pages(std::string_view query) {
+ErrorOr<std::vector<Page>> Database::search_pages(std::string_view query) {
     auto lock = m_connection->lock();
     // The engine's LOWER and LIKE fold ASCII only; lower-casing the query fully lets stored
     // lower-case letters outside ASCII be found whatever case the query uses.
@@ -364,24 +365,24 @@ Result<std::vector<Page>> Database::search_pages(std::string_view query) {
     return query_all(m_connection->db(), kSearchPagesSql, {pattern}, read_page_row);
 }
 
-Result<void> Database::create_attachment(const Attachment& attachment) {
+ErrorOr<void> Database::create_attachment(const Attachment& attachment) {
     auto lock = m_connection->lock();
     return execute(m_connection->db(), kInsertAttachmentSql,
                    {attachment.id, attachment.page_id, attachment.filename, attachment.filepath,
                     attachment.mimetype, attachment.size, attachment.created_at});
 }
 
-Result<std::vector<Attachment>> Database::get_attachments(std::string_view page_id) {
+ErrorOr<std::vector<Attachment>> Database::get_attachments(std::string_view page_id) {
     auto lock = m_connection->lock();
     return query_all(m_connection->db(), kSelectAttachmentsSql, {page_id}, read_attachment_row);
 }
 
-Result<void> Database::delete_attachment(std::string_view id) {
+ErrorOr<void> Database::delete_attachment(std::string_view id) {
     auto lock = m_connection->lock();
     return execute(m_connection->db(), kDeleteAttachmentSql, {id});
 }
 
-Result<void> Database::create_todo(const Todo& todo) {
+ErrorOr<void> Database::create_todo(const Todo& todo) {
     auto lock = m_connection->lock();
     const std::string tags = join_tags(todo.tags);
     return execute(m_connection->db(), kInsertTodoSql,
@@ -389,12 +390,12 @@ Result<void> Database::create_todo(const Todo& todo) {
                     tags, todo.created_at, todo.updated_at});
 }
 
-Result<std::vector<Todo>> Database::get_todos() {
+ErrorOr<std::vector<Todo>> Database::get_todos() {
     auto lock = m_connection->lock();
     return query_all(m_connection->db(), kSelectTodosSql, {}, read_todo_row);
 }
 
-Result<void> Database::update_todo(const Todo& todo) {
+ErrorOr<void> Database::update_todo(const Todo& todo) {
     auto lock = m_connection->lock();
     const std::string now = now_rfc3339();
     const std::string tags = join_tags(todo.tags);
@@ -403,22 +404,22 @@ Result<void> Database::update_todo(const Todo& todo) {
         {todo.title, as_flag(todo.completed), todo.position, todo.due_date, tags, now, todo.id});
 }
 
-Result<void> Database::delete_todo(std::string_view id) {
+ErrorOr<void> Database::delete_todo(std::string_view id) {
     auto lock = m_connection->lock();
     return execute(m_connection->db(), kDeleteTodoSql, {id});
 }
 
-Result<std::optional<std::string>> Database::get_setting(std::string_view key) {
+ErrorOr<std::optional<std::string>> Database::get_setting(std::string_view key) {
     auto lock = m_connection->lock();
     return query_first(m_connection->db(), kSelectSettingSql, {key}, read_value);
 }
 
-Result<void> Database::set_setting(std::string_view key, std::string_view value) {
+ErrorOr<void> Database::set_setting(std::string_view key, std::string_view value) {
     auto lock = m_connection->lock();
     return execute(m_connection->db(), kUpsertSettingSql, {key, value});
 }
 
-Result<std::vector<Setting>> Database::get_all_settings() {
+ErrorOr<std::vector<Setting>> Database::get_all_settings() {
     auto lock = m_connection->lock();
     return query_all(m_connection->db(), kSelectSettingsSql, {}, read_setting_row);
 }

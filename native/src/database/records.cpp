@@ -8,7 +8,7 @@
 #include "database/records.h"
 
 #include "database/statement.h"
-#include "database/unicode.h"
+#include "system/unicode.h"
 
 #include <unicode/utf8.h>
 
@@ -350,7 +350,7 @@ std::string to_json(const std::optional<Page>& page) {
     return page ? page->to_json() : std::string("null");
 }
 
-Result<Workspace> read_workspace_row(const Row& row) {
+ErrorOr<Workspace> read_workspace_row(const Row& row) {
     Workspace workspace;
     QM_TRY_ASSIGN(workspace.id, row.text(0));
     QM_TRY_ASSIGN(workspace.name, row.text(1));
@@ -362,7 +362,7 @@ Result<Workspace> read_workspace_row(const Row& row) {
     return workspace;
 }
 
-Result<Page> read_page_row(const Row& row) {
+ErrorOr<Page> read_page_row(const Row& row) {
     Page page;
     QM_TRY_ASSIGN(page.id, row.text(0));
     QM_TRY_ASSIGN(page.title, row.text(1));
@@ -375,7 +375,7 @@ Result<Page> read_page_row(const Row& row) {
     return page;
 }
 
-Result<Todo> read_todo_row(const Row& row) {
+ErrorOr<Todo> read_todo_row(const Row& row) {
     Todo todo;
     // `completed` and `tags` need converting, so they are read first; their errors win.
     QM_TRY_ASSIGN(const std::int32_t completed, row.int32(2));
@@ -391,7 +391,7 @@ Result<Todo> read_todo_row(const Row& row) {
     return todo;
 }
 
-Result<Attachment> read_attachment_row(const Row& row) {
+ErrorOr<Attachment> read_attachment_row(const Row& row) {
     Attachment attachment;
     QM_TRY_ASSIGN(attachment.id, row.text(0));
     QM_TRY_ASSIGN(attachment.page_id, row.text(1));
@@ -403,7 +403,7 @@ Result<Attachment> read_attachment_row(const Row& row) {
     return attachment;
 }
 
-Result<Setting> read_setting_row(const Row& row) {
+ErrorOr<Setting> read_setting_row(const Row& row) {
     Setting setting;
     QM_TRY_ASSIGN(setting.key, row.text(0));
     QM_TRY_ASSIGN(setting.value, row.text(1));

@@ -6,7 +6,7 @@
 // column name and its JSON key, and the field order is the order of the keys in the JSON object.
 #pragma once
 
-#include "database/result.h"
+#include "system/error.h"
 
 #include <cstdint>
 #include <optional>
@@ -85,11 +85,11 @@ struct Setting {
 // fields in declared order. Columns are read one at a time (for a to-do: `completed`, `tags`,
 // then the rest in order); the first column that does not fit its field decides the error and
 // the rest of the row is not read.
-[[nodiscard]] Result<Workspace> read_workspace_row(const Row& row);
-[[nodiscard]] Result<Page> read_page_row(const Row& row);
-[[nodiscard]] Result<Todo> read_todo_row(const Row& row);
-[[nodiscard]] Result<Attachment> read_attachment_row(const Row& row);
-[[nodiscard]] Result<Setting> read_setting_row(const Row& row);
+[[nodiscard]] ErrorOr<Workspace> read_workspace_row(const Row& row);
+[[nodiscard]] ErrorOr<Page> read_page_row(const Row& row);
+[[nodiscard]] ErrorOr<Todo> read_todo_row(const Row& row);
+[[nodiscard]] ErrorOr<Attachment> read_attachment_row(const Row& row);
+[[nodiscard]] ErrorOr<Setting> read_setting_row(const Row& row);
 
 // The tag list stored in `tags`: absent or empty text gives no tags; otherwise the text is split
 // at every ",", each piece loses the Unicode White_Space at both of its ends, and the pieces left

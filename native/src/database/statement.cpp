@@ -1,8 +1,8 @@
 // The statement rules of the note store over the engine's C API: preparing, binding by
-// position, stepping and typed column reads, with every failure turned into a `DbError`.
+// position, stepping and typed column reads, with every failure turned into an `Error`.
 #include "database/statement.h"
 
-#include "database/unicode.h"
+#include "system/unicode.h"
 
 #include <limits>
 
@@ -31,11 +31,11 @@ bool is_white_space(char c) {
 
 } // namespace
 
-DbError engine_error(sqlite3* db, int rc) {
+Error engine_error(sqlite3* db, int rc) {
     const char* message = db != nullptr ? sqlite3_errmsg(db) : nullptr;
     if (message == nullptr)
-        return DbError::engine(rc, std::nullopt);
-    return DbError::engine(rc, std::string(message));
+        return Error::engine(rc, std::nullopt);
+    return Error::engine(rc, std::string(message));
 }
 
 int BindValue::bind_to(sqlite3_stmt* statement, int position) const {
@@ -53,19 +53,19 @@ int BindValue::bind_to(sqlite3_stmt* statement, int position) const {
     return sqlite3_bind_null(statement, position);
 }
 
-Result<int> Row::storage_class(int index) const {
+ErrorOr<int> Row::storage_class(int index) const {
     if (index < 0 || index >= sqlite3_column_count(m_statement))
-        return DbError::invalid_column_index(index);
+        return store_error::invalid_column_index(index);
     return sqlite3_column_type(m_statement, index);
 }
 
-DbError Row::wrong_class(int index, int storage_class) const {
+Error Row::wrong_class(int index, int storage_class) const {
     const char* name = sqlite3_column_name(m_statement, index);
-    return DbError::invalid_column_type(storage_class_name(storage_class), index,
-                                        name != nullptr ? name : "");
+    return store_error::invalid_column_type(storage_class_name(storage_class), index,
+                                            name != nullptr ? name : "");
 }
 
-Result<std::string> Row::text(int index) const {
+ErrorOr<std::string> Row::text(int index) const {
     QM_TRY_ASSIGN(const int storage, storage_class(index));
     if (storage != SQLITE_TEXT)
         return wrong_class(index, storage);
@@ -74,11 +74,11 @@ Result<std::string> Row::text(int index) const {
     const std::string_view bytes =
         data != nullptr ? std::string_view(data, size) : std::string_view();
     if (auto fault = unicode::utf8_fault(bytes))
-        return DbError::text_conversion(index, *fault);
+        return store_error::text_conversion(index, *fault);
     return std::string(bytes);
 }
 
-Result<std::optional<std::string>> Row::optional_text(int index) const {
+ErrorOr<std::optional<std::string>> Row::optional_text(int index) const {
     QM_TRY_ASSIGN(const int storage, storage_class(index));
     if (storage == SQLITE_NULL)
         return std::optional<std::string>{};
@@ -86,22 +86,22 @@ Result<std::optional<std::string>> Row::optional_text(int index) const {
     return std::optional<std::string>{std::move(value)};
 }
 
-Result<std::int32_t> Row::int32(int index) const {
+ErrorOr<std::int32_t> Row::int32(int index) const {
     QM_TRY_ASSIGN(const std::int64_t value, int64(index));
     if (value < std::numeric_limits<std::int32_t>::min() ||
         value > std::numeric_limits<std::int32_t>::max())
-        return DbError::integer_out_of_range(value, index);
+        return store_error::integer_out_of_range(value, index);
     return static_cast<std::int32_t>(value);
 }
 
-Result<std::int64_t> Row::int64(int index) const {
+ErrorOr<std::int64_t> Row::int64(int index) const {
     QM_TRY_ASSIGN(const int storage, storage_class(index));
     if (storage != SQLITE_INTEGER)
         return wrong_class(index, storage);
     return static_cast<std::int64_t>(sqlite3_column_int64(m_statement, index));
 }
 
-Result<Statement> Statement::prepare(sqlite3* db, std::string_view sql) {
+ErrorOr<Statement> Statement::prepare(sqlite3* db, std::string_view sql) {
     sqlite3_stmt* raw = nullptr;
     const char* tail = nullptr;
     const int rc = sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &raw, &tail);
@@ -113,17 +113,17 @@ Result<Statement> Statement::prepare(sqlite3* db, std::string_view sql) {
     const auto consumed = static_cast<std::size_t>(tail - sql.data());
     for (char c : sql.substr(consumed)) {
         if (!is_white_space(c))
-            return DbError::multiple_statements();
+            return store_error::multiple_statements();
     }
     return statement;
 }
 
-Result<void> Statement::bind(std::initializer_list<BindValue> values) {
+ErrorOr<void> Statement::bind(std::initializer_list<BindValue> values) {
     const auto needed = m_statement != nullptr
                             ? static_cast<std::size_t>(sqlite3_bind_parameter_count(m_statement))
                             : 0;
     if (values.size() != needed)
-        return DbError::wrong_parameter_count(values.size(), needed);
+        return store_error::wrong_parameter_count(values.size(), needed);
     int position = 1;
     for (const BindValue& value : values) {
         const int rc = value.bind_to(m_statement, position++);
@@ -133,7 +133,7 @@ Result<void> Statement::bind(std::initializer_list<BindValue> values) {
     return {};
 }
 
-Result<bool> Statement::step() {
+ErrorOr<bool> Statement::step() {
     if (m_statement == nullptr)
         return false;
     const int rc = sqlite3_step(m_statement);
@@ -144,14 +144,14 @@ Result<bool> Statement::step() {
     return engine_error(m_db, rc);
 }
 
-Result<void> Statement::execute() {
+ErrorOr<void> Statement::execute() {
     QM_TRY_ASSIGN(const bool has_row, step());
     if (has_row)
-        return DbError::execute_returned_results();
+        return store_error::execute_returned_results();
     return {};
 }
 
-Result<void> execute(sqlite3* db, std::string_view sql, std::initializer_list<BindValue> values) {
+ErrorOr<void> execute(sqlite3* db, std::string_view sql, std::initializer_list<BindValue> values) {
     QM_TRY_ASSIGN(Statement statement, Statement::prepare(db, sql));
     QM_TRY(statement.bind(values));
     return statement.execute();

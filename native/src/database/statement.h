@@ -1,11 +1,13 @@
 // The statement rules of the note store, in one place: every statement is prepared anew for one
 // call, gets its values bound by position after the parameter count is checked, is run either
 // as a write (one step, no rows allowed) or as a query (every row read, the first failure ends
-// it), and is finalized whatever the outcome. Internal to the note store; this is the only
-// header besides the implementation files that sees the engine's API.
+// it), and is finalized whatever the outcome. Internal to the note store: this header and
+// like.h are the two that see the engine's API, and only the store's files and their tests
+// include them.
 #pragma once
 
-#include "database/result.h"
+#include "database/store_error.h"
+#include "system/error.h"
 
 #include <sqlite3.h>
 
@@ -21,7 +23,7 @@
 namespace quillmarsh {
 
 // The engine's failure for the last call on `db`, which returned `rc`.
-[[nodiscard]] DbError engine_error(sqlite3* db, int rc);
+[[nodiscard]] Error engine_error(sqlite3* db, int rc);
 
 // One value to bind: text, NULL, or a 32-bit or 64-bit integer. An absent optional text binds
 // as NULL. Texts are referred to, not copied; they must outlive the statement's run.
@@ -50,18 +52,18 @@ public:
     explicit Row(sqlite3_stmt* statement) : m_statement(statement) {}
 
     // TEXT with well-formed UTF-8; any other class is an invalid-column-type error.
-    [[nodiscard]] Result<std::string> text(int index) const;
+    [[nodiscard]] ErrorOr<std::string> text(int index) const;
     // NULL gives none; otherwise as `text`.
-    [[nodiscard]] Result<std::optional<std::string>> optional_text(int index) const;
+    [[nodiscard]] ErrorOr<std::optional<std::string>> optional_text(int index) const;
     // INTEGER within 32 bits; no conversion from other classes.
-    [[nodiscard]] Result<std::int32_t> int32(int index) const;
+    [[nodiscard]] ErrorOr<std::int32_t> int32(int index) const;
     // INTEGER; no conversion from other classes.
-    [[nodiscard]] Result<std::int64_t> int64(int index) const;
+    [[nodiscard]] ErrorOr<std::int64_t> int64(int index) const;
 
 private:
     // The column's storage class, or the invalid-column-index error.
-    [[nodiscard]] Result<int> storage_class(int index) const;
-    [[nodiscard]] DbError wrong_class(int index, int storage_class) const;
+    [[nodiscard]] ErrorOr<int> storage_class(int index) const;
+    [[nodiscard]] Error wrong_class(int index, int storage_class) const;
 
     sqlite3_stmt* m_statement;
 };
@@ -70,7 +72,7 @@ private:
 class Statement {
 public:
     // Prepares `sql`, which must hold exactly one statement (white space may follow it).
-    [[nodiscard]] static Result<Statement> prepare(sqlite3* db, std::string_view sql);
+    [[nodiscard]] static ErrorOr<Statement> prepare(sqlite3* db, std::string_view sql);
 
     Statement(Statement&& other) noexcept
         : m_db(other.m_db), m_statement(std::exchange(other.m_statement, nullptr)) {}
@@ -88,16 +90,16 @@ public:
 
     // Binds the values to ?1, ?2, ... in order. Their number must equal the statement's number
     // of parameters (a parameter written twice counts once), or nothing is bound.
-    [[nodiscard]] Result<void> bind(std::initializer_list<BindValue> values);
+    [[nodiscard]] ErrorOr<void> bind(std::initializer_list<BindValue> values);
 
     // The write-statement rule: one step, which must finish without producing a row.
-    [[nodiscard]] Result<void> execute();
+    [[nodiscard]] ErrorOr<void> execute();
 
     // The query rule: steps through every row and reads each with `reader`; the first failure
     // ends the query and no partial list is returned.
     template <typename Reader>
     [[nodiscard]] auto query_all(Reader&& reader)
-        -> Result<std::vector<typename std::invoke_result_t<Reader, const Row&>::value_type>> {
+        -> ErrorOr<std::vector<typename std::invoke_result_t<Reader, const Row&>::value_type>> {
         using Record = typename std::invoke_result_t<Reader, const Row&>::value_type;
         std::vector<Record> records;
         while (true) {
@@ -112,7 +114,7 @@ public:
     // Reads the first row only with `reader`; none when the query gives no row.
     template <typename Reader>
     [[nodiscard]] auto query_first(Reader&& reader)
-        -> Result<std::optional<typename std::invoke_result_t<Reader, const Row&>::value_type>> {
+        -> ErrorOr<std::optional<typename std::invoke_result_t<Reader, const Row&>::value_type>> {
         using Record = typename std::invoke_result_t<Reader, const Row&>::value_type;
         QM_TRY_ASSIGN(bool has_row, step());
         if (!has_row)
@@ -125,15 +127,15 @@ private:
     Statement(sqlite3* db, sqlite3_stmt* statement) : m_db(db), m_statement(statement) {}
 
     // Advances to the next row: true for a row, false when the statement has finished.
-    [[nodiscard]] Result<bool> step();
+    [[nodiscard]] ErrorOr<bool> step();
 
     sqlite3* m_db;
     sqlite3_stmt* m_statement; // null for a text that holds no statement at all
 };
 
 // Prepare, bind and run one write statement.
-[[nodiscard]] Result<void> execute(sqlite3* db, std::string_view sql,
-                                   std::initializer_list<BindValue> values = {});
+[[nodiscard]] ErrorOr<void> execute(sqlite3* db, std::string_view sql,
+                                    std::initializer_list<BindValue> values = {});
 
 // Prepare, bind and read every row of one query.
 template <typename Reader>

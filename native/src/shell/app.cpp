@@ -72,7 +72,7 @@ Window* App::window(std::string_view label) const {
     return nullptr;
 }
 
-std::optional<std::string> App::run() {
+ErrorOr<void> App::run() {
     // Our own, ephemeral web context: the page keeps nothing in WebKit's storage (its data is in
     // the note store), and nothing is written under the user's folders in WebKit's name.
     m_web_context = adopt(webkit_web_context_new_ephemeral());
@@ -83,13 +83,13 @@ std::optional<std::string> App::run() {
                          G_CALLBACK(on_automation_started_cb), this);
     }
     if (m_context.assets == nullptr) {
-        return std::string("the application has no embedded page");
+        return Error::refusal("the application has no embedded page");
     }
 
     for (const auto& definition : m_context.windows) {
         m_windows.push_back(std::make_unique<Window>(*this, definition));
         if (m_windows.back()->webview() == nullptr) {
-            return "the window \"" + definition.label + "\" could not be created";
+            return Error::refusal("the window \"" + definition.label + "\" could not be created");
         }
     }
     // The loads start before the setup hook so that the web process starts up while the note
@@ -107,7 +107,7 @@ std::optional<std::string> App::run() {
     gtk_main();
     // The window has gone; what its page sent last is stored before the process ends.
     m_command_queue.finish();
-    return std::nullopt;
+    return {};
 }
 
 // ---- Builder --------------------------------------------------------------------------------
@@ -127,7 +127,7 @@ Builder& Builder::options(RunOptions options) {
     return *this;
 }
 
-std::string Builder::run(AppContext context, int argc, char** argv) {
+Error Builder::run(AppContext context, int argc, char** argv) {
     // The window's WM_CLASS (both parts) is the application identifier, which the desktop
     // entry names as its StartupWMClass, so desktop shells match the window with the entry.
     // The program name is set before GTK starts, which would take the file name otherwise; the
@@ -139,8 +139,8 @@ std::string Builder::run(AppContext context, int argc, char** argv) {
         if (display == nullptr) {
             display = std::getenv("DISPLAY");
         }
-        return std::string("Failed to run the application: cannot open display ") +
-               (display != nullptr && display[0] != '\0' ? display : "(none set)");
+        return Error::refusal(std::string("Failed to run the application: cannot open display ") +
+                              (display != nullptr && display[0] != '\0' ? display : "(none set)"));
     }
     gdk_set_program_class(context.identifier.c_str());
     auto services = core_services();
@@ -151,8 +151,8 @@ std::string Builder::run(AppContext context, int argc, char** argv) {
     static std::unique_ptr<App> app;
     app = std::make_unique<App>(std::move(context), std::move(services), std::move(m_setup),
                                 m_options);
-    if (auto error = app->run()) {
-        return "Failed to run the application: " + *error;
+    if (ErrorOr<void> ran = app->run(); ran.is_error()) {
+        return Error::refusal("Failed to run the application: " + ran.error().message());
     }
     // The loop has ended: the window was closed. The note store and the web context are left
     // to the end of the process, as everything built at start-up is.

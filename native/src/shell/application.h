@@ -20,9 +20,11 @@
 #pragma once
 
 #include "app/app_context.h"
+#include "commands/call_arguments.h"
 #include "commands/command_host.h"
 #include "commands/command_queue.h"
 #include "shell/gobject_ptr.h"
+#include "system/error.h"
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -58,13 +60,14 @@ class Window;
 
 // One call of a service command from a window's page. Answer through `reply` exactly once,
 // now or later (dialogs answer when the user has chosen); an unanswered reply is answered with
-// an error when its last copy goes away.
+// an error when its last copy goes away. The arguments are read with the commands' decoders
+// (commands/arguments.h), so a service refuses a value of the wrong kind as a command does.
 struct ServiceCall {
     App& app;
     Window& window;
     std::string full_name; // "plugin:fs|read_file"
     std::string command;   // "read_file"
-    nlohmann::json args;   // always an object
+    CallArguments args;    // always an object
     ReplyChannel reply;
 };
 
@@ -182,9 +185,9 @@ public:
     [[nodiscard]] const std::vector<std::unique_ptr<Window>>& windows() const { return m_windows; }
 
     // Creates the windows, starts loading their pages, runs the setup hook and runs the main
-    // loop; the hook has ended before the loop dispatches the first request of a page. Answers
-    // the reason when the windows cannot be created; otherwise returns when the loop ends.
-    [[nodiscard]] std::optional<std::string> run();
+    // loop; the hook has ended before the loop dispatches the first request of a page. Fails
+    // with the reason when the windows cannot be created; otherwise returns when the loop ends.
+    [[nodiscard]] ErrorOr<void> run();
 
     // Whether a message of a window's bridge comes from the app's own page (see the file
     // comment); only such messages are heard.
@@ -214,10 +217,10 @@ public:
     Builder& options(RunOptions options);
 
     // Builds the application from `context` and runs it on the calling (main) thread. When the
-    // main loop ends (the last window was closed), the process exits with code 0. Returns, with
-    // the reason, only when the application could not be built or started; the caller treats
-    // that as fatal.
-    [[nodiscard]] std::string run(AppContext context, int argc, char** argv);
+    // main loop ends (the last window was closed), the process exits with code 0. Returns only
+    // when the application could not be built or started, with the reason, which the caller
+    // treats as fatal.
+    [[nodiscard]] Error run(AppContext context, int argc, char** argv);
 
 private:
     std::vector<Service> m_services;

@@ -266,10 +266,12 @@ void App::call_service(Window& window, const std::string& full_name, std::string
         reply(CommandReply{false, "The arguments of " + full_name + " must be a JSON object"});
         return;
     }
-    ServiceCall call{*this,           window, full_name, std::string(rest.substr(bar + 1)),
-                     std::move(args), reply};
-    // A service reads its arguments with the JSON library, which throws on a value of the wrong
-    // type; nothing may unwind into GTK's C frames, so the call is rejected instead.
+    ServiceCall call{
+        *this, window, full_name, std::string(rest.substr(bar + 1)), CallArguments(std::move(args)),
+        reply};
+    // A service reads a few of its arguments (numbers, the dialogs' filters) with the JSON
+    // library itself, which throws on a value of the wrong type; nothing may unwind into GTK's C
+    // frames, so the call is rejected instead.
     try {
         service->second.handle(call);
     } catch (const std::exception& error) {

@@ -8,6 +8,7 @@
 #include "app/command_line.h"
 #include "app/instance_lock.h"
 #include "app/startup.h"
+#include "database/database.h"
 #include "shell/application.h"
 #include "shell/single_instance.h"
 #include "shell/webview_events.h"
@@ -27,6 +28,12 @@ namespace quillmarsh {
 
 namespace {
 
+// Why the configuration is built on a thread of its own, with 8 MiB: the main thread's stack is
+// whatever the process was started with (`ulimit -s`, which a user or a launcher may set low),
+// while a thread of our own gets a stack of the size it asks for, the same on every start. The
+// record is made by generated code (native/config/gen_config.py) that grows with the
+// configuration; 8 MiB is far more than today's needs, so that a larger configuration never meets
+// a limit that depends on how the program was started. Nothing else runs meanwhile.
 constexpr std::size_t kContextThreadStack = 8 * 1024 * 1024;
 
 [[noreturn]] void fatal(const std::string& message) {
@@ -36,7 +43,7 @@ constexpr std::size_t kContextThreadStack = 8 * 1024 * 1024;
 }
 
 struct ContextJob {
-    AppContextResult result;
+    std::optional<ErrorOr<AppContext>> result;
 };
 
 void* build_context_thread(void* data) {
@@ -59,18 +66,21 @@ AppContext build_context_on_own_thread() {
         fatal("failed to create a thread with an 8 MiB stack: " + std::string(std::strerror(rc)));
     }
     pthread_join(thread, nullptr);
-    if (!job.result.context) {
-        std::cerr << job.result.error << '\n';
+    if (job.result->is_error()) {
+        std::cerr << job.result->error().message() << '\n';
         fatal("failed to create the application context");
     }
-    return std::move(*job.result.context);
+    return job.result->release_value();
 }
 
-class ShellSetupHost final : public CommandSetupHost {
+class ShellSetupHost final : public SetupHost {
 public:
-    explicit ShellSetupHost(shell::App& app) : CommandSetupHost(app.commands()), m_app(app) {}
+    explicit ShellSetupHost(shell::App& app) : m_app(app) {}
 
     std::optional<std::filesystem::path> app_data_dir() override { return m_app.app_data_dir(); }
+    void manage_database(Database database) override {
+        m_app.commands().manage_database(std::move(database));
+    }
     bool has_window(std::string_view label) override { return m_app.window(label) != nullptr; }
     bool install_webview_handlers(std::string_view label) override {
         const shell::Window* window = m_app.window(label);
@@ -98,8 +108,8 @@ std::optional<std::string>& unguarded_start_warning() {
 
 void setup_app(shell::App& app) {
     ShellSetupHost host(app);
-    if (auto failure = run_setup_step(host)) {
-        fatal(*failure);
+    if (ErrorOr<void> setup = run_setup_step(host); setup.is_error()) {
+        fatal(setup.error().message());
     }
     shell::present_on_activation(app, "main");
     if (const auto& warning = unguarded_start_warning()) {
@@ -166,7 +176,7 @@ void setup_app(shell::App& app) {
             break;
         }
     }
-    fatal(builder.run(std::move(context), argc, argv));
+    fatal(builder.run(std::move(context), argc, argv).message());
 }
 
 } // namespace quillmarsh

@@ -1,5 +1,5 @@
 // One window per data folder, across processes. The process that holds a data folder's lock
-// (lib/instance_lock.h) answers on the session bus as a GApplication whose identifier is keyed
+// (app/instance_lock.h) answers on the session bus as a GApplication whose identifier is keyed
 // to the folder, so processes on different folders never meet there. A later start on the same
 // folder asks it to present its window and ends; when the holder cannot be reached (no session
 // bus, or it does not answer in time), the later start tells the user that the app is already

@@ -1,25 +1,28 @@
-// An owned POSIX file descriptor, and the error that the last failed system call left in errno.
-// Used where a file is read or written through descriptors rather than streams, so that every
-// early return closes what it opened.
+// An owned POSIX file descriptor. Used where a file is read or written through descriptors
+// rather than streams, so that every early return closes what it opened.
 #pragma once
 
-#include <cerrno>
-#include <system_error>
+#include "system/error.h"
+
 #include <utility>
 
 #include <unistd.h>
 
 namespace quillmarsh {
 
-// The error of the last failed system call, as errno holds it now.
-inline std::error_code last_os_error() {
-    return {errno, std::system_category()};
-}
-
-// Closes its descriptor when it goes out of scope.
+// Closes its descriptor when it goes out of scope. Move-only.
 class FileDescriptor {
 public:
     explicit FileDescriptor(int fd) : m_fd(fd) {}
+    FileDescriptor(FileDescriptor&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
+    FileDescriptor& operator=(FileDescriptor&& other) noexcept {
+        if (this != &other) {
+            if (m_fd >= 0)
+                ::close(m_fd);
+            m_fd = std::exchange(other.m_fd, -1);
+        }
+        return *this;
+    }
     FileDescriptor(const FileDescriptor&) = delete;
     FileDescriptor& operator=(const FileDescriptor&) = delete;
     ~FileDescriptor() {
@@ -31,9 +34,11 @@ public:
     int release() { return std::exchange(m_fd, -1); }
     bool valid() const { return m_fd >= 0; }
     // Closes now, reporting the failure that a deferred close would hide (a full disk, for one).
-    std::error_code close() {
+    ErrorOr<void> close() {
         int fd = std::exchange(m_fd, -1);
-        return ::close(fd) == 0 ? std::error_code() : last_os_error();
+        if (::close(fd) != 0)
+            return Error::from_last_errno();
+        return {};
     }
 
 private:

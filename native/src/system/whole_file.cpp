@@ -1,65 +1,60 @@
 // Whole-file reads and writes over POSIX descriptors, retrying calls that a signal interrupts.
 #include "system/whole_file.h"
 
-#include "system/file_descriptor.h"
-
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <limits>
 
 namespace quillmarsh {
 
-std::error_code regular_file_status(const FileDescriptor& file, struct stat& status) {
+ErrorOr<struct stat> regular_file_status(const FileDescriptor& file) {
+    struct stat status {};
     if (::fstat(file.get(), &status) != 0)
-        return last_os_error();
+        return Error::from_last_errno();
     if (S_ISDIR(status.st_mode))
-        return std::make_error_code(std::errc::is_a_directory);
+        return Error::from_errno(EISDIR);
     if (!S_ISREG(status.st_mode))
-        return std::make_error_code(std::errc::invalid_argument);
-    return {};
+        return Error::from_errno(EINVAL);
+    return status;
 }
 
-std::error_code read_whole_file(const std::filesystem::path& path,
-                                std::vector<std::uint8_t>& bytes) {
-    std::uint64_t size = 0;
-    return read_whole_file(path, bytes, std::numeric_limits<std::uint64_t>::max(), size);
-}
-
-std::error_code read_whole_file(const std::filesystem::path& path, std::vector<std::uint8_t>& bytes,
-                                std::uint64_t max_size, std::uint64_t& size) {
+ErrorOr<RegularFile> open_regular_file(const std::filesystem::path& path) {
     // O_NONBLOCK: opening a FIFO or a device must not wait for a writer; only regular files
     // are read.
     FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
     if (!file.valid())
-        return last_os_error();
-    struct stat status {};
-    if (std::error_code refused = regular_file_status(file, status))
-        return refused;
-    size = static_cast<std::uint64_t>(status.st_size);
-    if (size > max_size)
-        return std::make_error_code(std::errc::file_too_large);
+        return Error::from_last_errno();
+    QM_TRY_ASSIGN(const struct stat status, regular_file_status(file));
+    return RegularFile{std::move(file), static_cast<std::uint64_t>(status.st_size)};
+}
+
+ErrorOr<std::vector<std::uint8_t>> read_to_end(const RegularFile& file, std::uint64_t max_size) {
+    std::vector<std::uint8_t> bytes;
     std::uint8_t buffer[65536];
     for (;;) {
-        ssize_t n = ::read(file.get(), buffer, sizeof buffer);
+        ssize_t n = ::read(file.descriptor.get(), buffer, sizeof buffer);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            return last_os_error();
+            return Error::from_last_errno();
         }
         if (n == 0)
             break;
-        // A file that grew since it was measured is refused all the same.
         if (static_cast<std::uint64_t>(n) > max_size - bytes.size())
-            return std::make_error_code(std::errc::file_too_large);
+            return Error::from_errno(EFBIG);
         bytes.insert(bytes.end(), buffer, buffer + n);
     }
-    return {};
+    return bytes;
 }
 
-std::error_code write_whole_file(const std::filesystem::path& path, std::string_view data,
-                                 const WriteMode& mode) {
+ErrorOr<std::vector<std::uint8_t>> read_whole_file(const std::filesystem::path& path) {
+    QM_TRY_ASSIGN(const RegularFile file, open_regular_file(path));
+    return read_to_end(file);
+}
+
+ErrorOr<void> write_whole_file(const std::filesystem::path& path, std::string_view data,
+                               const WriteMode& mode) {
     int flags = O_WRONLY | O_CLOEXEC | O_NOFOLLOW | (mode.append ? O_APPEND : O_TRUNC);
     if (mode.create)
         flags |= O_CREAT;
@@ -67,13 +62,13 @@ std::error_code write_whole_file(const std::filesystem::path& path, std::string_
         flags |= O_CREAT | O_EXCL;
     FileDescriptor file(::open(path.c_str(), flags, mode.permissions));
     if (!file.valid())
-        return last_os_error();
+        return Error::from_last_errno();
     while (!data.empty()) {
         ssize_t n = ::write(file.get(), data.data(), data.size());
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            return last_os_error();
+            return Error::from_last_errno();
         }
         data.remove_prefix(static_cast<std::size_t>(n));
     }

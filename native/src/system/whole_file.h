@@ -3,33 +3,43 @@
 // so a link found there now was swapped in since, and may lead anywhere.
 #pragma once
 
+#include "system/error.h"
+#include "system/file_descriptor.h"
+
 #include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstdint>
 #include <filesystem>
+#include <limits>
 #include <string_view>
-#include <system_error>
 #include <vector>
 
 namespace quillmarsh {
 
-class FileDescriptor;
+// The metadata of an open file, or the refusal of what is not a regular file, as the kernel's
+// own file copy refuses it: a folder with EISDIR, anything else (a FIFO, a socket, a device)
+// with EINVAL.
+[[nodiscard]] ErrorOr<struct stat> regular_file_status(const FileDescriptor& file);
 
-// Reads the metadata of an open file into `status` and refuses what is not a regular file, as
-// the kernel's own file copy does: a folder with EISDIR, anything else (a FIFO, a socket, a
-// device) with EINVAL.
-std::error_code regular_file_status(const FileDescriptor& file, struct stat& status);
+// A regular file opened for reading, and its size when it was opened.
+struct RegularFile {
+    FileDescriptor descriptor;
+    std::uint64_t size = 0;
+};
 
-// Reads the whole regular file at `path` into `bytes`; answers the system's error, if any. The
-// open never waits (a FIFO or a device is refused, not waited on).
-std::error_code read_whole_file(const std::filesystem::path& path,
-                                std::vector<std::uint8_t>& bytes);
+// Opens the regular file at `path` for reading. The open never waits (a FIFO or a device is
+// refused, not waited on).
+[[nodiscard]] ErrorOr<RegularFile> open_regular_file(const std::filesystem::path& path);
 
-// As above, but a file of more than `max_size` bytes is refused with EFBIG before anything is
-// read; `size` receives the size that the open file has (also when it is refused).
-std::error_code read_whole_file(const std::filesystem::path& path, std::vector<std::uint8_t>& bytes,
-                                std::uint64_t max_size, std::uint64_t& size);
+// The bytes of `file` from where it stands to its end; more than `max_size` of them (a file that
+// grew since it was measured) are refused with EFBIG.
+[[nodiscard]] ErrorOr<std::vector<std::uint8_t>>
+read_to_end(const RegularFile& file,
+            std::uint64_t max_size = std::numeric_limits<std::uint64_t>::max());
+
+// The whole regular file at `path`: `open_regular_file` and `read_to_end` in one.
+[[nodiscard]] ErrorOr<std::vector<std::uint8_t>> read_whole_file(const std::filesystem::path& path);
 
 // How `write_whole_file` opens its file.
 struct WriteMode {
@@ -40,8 +50,8 @@ struct WriteMode {
 };
 
 // Writes `data` to the file at `path`, opened as `mode` says, and closes it, reporting a failed
-// close too (a full disk, for one); answers the system's error, if any.
-std::error_code write_whole_file(const std::filesystem::path& path, std::string_view data,
-                                 const WriteMode& mode = {});
+// close too (a full disk, for one).
+[[nodiscard]] ErrorOr<void> write_whole_file(const std::filesystem::path& path,
+                                             std::string_view data, const WriteMode& mode = {});
 
 } // namespace quillmarsh

@@ -1,12 +1,18 @@
-// The built-in configuration: the window definition, package information, icon and permission
-// set as built, the permission checks, the file-system scope and the version parse.
+// The built-in configuration: the record against its source file (native/config/app.json), the
+// icon and permission set as built, the permission checks, the file-system scope and the version
+// parse.
 #include "app/app_context.h"
 #include "app/content_security.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <map>
 #include <set>
+#include <string>
 
 namespace quillmarsh {
 
@@ -31,42 +37,116 @@ namespace {
 
 AppContext built() {
     auto result = build_app_context();
-    EXPECT_TRUE(result.context.has_value()) << result.error;
-    return std::move(*result.context);
+    EXPECT_TRUE(result.is_ok()) << result.error();
+    if (result.is_error())
+        std::abort();
+    return result.release_value();
 }
 
-TEST(AppContextTest, ProductWindowAndPackage) {
-    const auto context = built();
-    EXPECT_EQ(context.product_name, "QuillMarsh");
-    EXPECT_EQ(context.version, "0.1.0");
-    EXPECT_EQ(context.identifier.size(), 18u);
-    EXPECT_EQ(std::count(context.identifier.begin(), context.identifier.end(), '.'), 2);
-    EXPECT_EQ(context.content_security_policy, std::string(kContentSecurityPolicy));
-    EXPECT_EQ(context.frontend_dist, "../dist");
-    EXPECT_EQ(context.bundle_icons.size(), 5u);
+// The configuration's source file, as the build read it (its path comes from CMake).
+nlohmann::json source_configuration() {
+    std::ifstream in(QM_APP_JSON);
+    EXPECT_TRUE(in.good()) << QM_APP_JSON;
+    return nlohmann::json::parse(in);
+}
 
-    ASSERT_EQ(context.windows.size(), 1u);
+// Each window key of the source file, with the field of `WindowDefinition` that holds it.
+using WindowField = nlohmann::json (*)(const WindowDefinition&);
+nlohmann::json number_or_null(const std::optional<double>& value) {
+    return value ? nlohmann::json(*value) : nlohmann::json(nullptr);
+}
+const std::map<std::string, WindowField> kWindowFields = {
+    {"label", [](const WindowDefinition& w) { return nlohmann::json(w.label); }},
+    {"url", [](const WindowDefinition& w) { return nlohmann::json(w.url); }},
+    {"title", [](const WindowDefinition& w) { return nlohmann::json(w.title); }},
+    {"width", [](const WindowDefinition& w) { return nlohmann::json(w.width); }},
+    {"height", [](const WindowDefinition& w) { return nlohmann::json(w.height); }},
+    {"minWidth", [](const WindowDefinition& w) { return number_or_null(w.min_width); }},
+    {"minHeight", [](const WindowDefinition& w) { return number_or_null(w.min_height); }},
+    {"maxWidth", [](const WindowDefinition& w) { return number_or_null(w.max_width); }},
+    {"maxHeight", [](const WindowDefinition& w) { return number_or_null(w.max_height); }},
+    {"x", [](const WindowDefinition& w) { return number_or_null(w.x); }},
+    {"y", [](const WindowDefinition& w) { return number_or_null(w.y); }},
+    {"center", [](const WindowDefinition& w) { return nlohmann::json(w.center); }},
+    {"resizable", [](const WindowDefinition& w) { return nlohmann::json(w.resizable); }},
+    {"maximizable", [](const WindowDefinition& w) { return nlohmann::json(w.maximizable); }},
+    {"minimizable", [](const WindowDefinition& w) { return nlohmann::json(w.minimizable); }},
+    {"closable", [](const WindowDefinition& w) { return nlohmann::json(w.closable); }},
+    {"decorations", [](const WindowDefinition& w) { return nlohmann::json(w.decorations); }},
+    {"shadow", [](const WindowDefinition& w) { return nlohmann::json(w.shadow); }},
+    {"visible", [](const WindowDefinition& w) { return nlohmann::json(w.visible); }},
+    {"focus", [](const WindowDefinition& w) { return nlohmann::json(w.focus); }},
+    {"fullscreen", [](const WindowDefinition& w) { return nlohmann::json(w.fullscreen); }},
+    {"maximized", [](const WindowDefinition& w) { return nlohmann::json(w.maximized); }},
+    {"transparent", [](const WindowDefinition& w) { return nlohmann::json(w.transparent); }},
+    {"alwaysOnTop", [](const WindowDefinition& w) { return nlohmann::json(w.always_on_top); }},
+    {"alwaysOnBottom",
+     [](const WindowDefinition& w) { return nlohmann::json(w.always_on_bottom); }},
+    {"skipTaskbar", [](const WindowDefinition& w) { return nlohmann::json(w.skip_taskbar); }},
+    {"dragDropEnabled",
+     [](const WindowDefinition& w) { return nlohmann::json(w.drag_drop_enabled); }},
+    {"devtools", [](const WindowDefinition& w) { return nlohmann::json(w.devtools); }},
+    {"javascriptDisabled",
+     [](const WindowDefinition& w) { return nlohmann::json(w.javascript_disabled); }},
+    {"zoomHotkeysEnabled",
+     [](const WindowDefinition& w) { return nlohmann::json(w.zoom_hotkeys_enabled); }},
+    {"useHttpsScheme",
+     [](const WindowDefinition& w) { return nlohmann::json(w.use_https_scheme); }},
+};
+
+TEST(AppContextTest, HoldsEveryFieldOfTheConfigurationFile) {
+    const nlohmann::json source = source_configuration();
+    const auto context = built();
+    // Every key of the file has its place in the record; a new one must be given one.
+    std::set<std::string> keys;
+    for (const auto& [key, value] : source.items()) {
+        keys.insert(key);
+    }
+    EXPECT_EQ(keys, (std::set<std::string>{"productName", "version", "identifier", "build",
+                                           "bundle", "package", "windows"}));
+
+    EXPECT_EQ(context.product_name, source.at("productName"));
+    EXPECT_EQ(context.version, source.at("version"));
+    EXPECT_EQ(context.package.version.to_string(), source.at("version"));
+    EXPECT_EQ(context.identifier, source.at("identifier"));
+    const auto& build = source.at("build");
+    EXPECT_EQ(build.size(), 2u);
+    EXPECT_EQ(context.dev_url, build.at("devUrl"));
+    EXPECT_EQ(context.frontend_dist, build.at("frontendDist"));
+    EXPECT_EQ(source.at("bundle").size(), 1u);
+    EXPECT_EQ(nlohmann::json(context.bundle_icons), source.at("bundle").at("icon"));
+    const auto& package = source.at("package");
+    EXPECT_EQ(package.size(), 4u);
+    EXPECT_EQ(context.package.name, package.at("name"));
+    EXPECT_EQ(context.package.authors, package.at("authors"));
+    EXPECT_EQ(context.package.description, package.at("description"));
+    EXPECT_EQ(context.package.package_name, package.at("packageName"));
+
+    // Each window: the keys the file sets reach their fields, every other field keeps its
+    // default.
+    const auto& windows = source.at("windows");
+    ASSERT_EQ(context.windows.size(), windows.size());
+    const WindowDefinition defaults;
+    for (std::size_t i = 0; i < windows.size(); ++i) {
+        for (const auto& [key, value] : windows[i].items()) {
+            EXPECT_TRUE(kWindowFields.contains(key)) << "window key " << key << " has no field";
+        }
+        for (const auto& [key, field] : kWindowFields) {
+            const nlohmann::json expected =
+                windows[i].contains(key) ? windows[i].at(key) : field(defaults);
+            EXPECT_EQ(field(context.windows[i]), expected) << "window " << i << ": " << key;
+        }
+    }
+}
+
+TEST(AppContextTest, WindowsAreFoundByLabelAndThePageGetsItsPolicyAndFiles) {
+    const auto context = built();
     const WindowDefinition* main = context.window("main");
     ASSERT_NE(main, nullptr);
-    EXPECT_EQ(main->url, "index.html");
-    EXPECT_EQ(main->title, "QuillMarsh");
-    EXPECT_EQ(main->width, 1200);
-    EXPECT_EQ(main->height, 800);
-    EXPECT_EQ(main->min_width, 800);
-    EXPECT_EQ(main->min_height, 600);
-    EXPECT_FALSE(main->max_width.has_value());
-    EXPECT_FALSE(main->x.has_value());
-    EXPECT_TRUE(main->center);
-    EXPECT_FALSE(main->drag_drop_enabled);
-    EXPECT_TRUE(main->devtools);
-    EXPECT_TRUE(main->resizable && main->maximizable && main->decorations && main->visible);
-    EXPECT_FALSE(main->zoom_hotkeys_enabled || main->fullscreen || main->use_https_scheme);
+    EXPECT_EQ(main->label, "main");
     EXPECT_EQ(context.window("other"), nullptr);
-
-    EXPECT_EQ(context.package.name, "QuillMarsh");
-    EXPECT_EQ(context.package.version, (SemanticVersion{0, 1, 0}));
-    EXPECT_EQ(context.package.description, "A personal knowledge base application");
-    EXPECT_EQ(context.package.package_name, "quillmarsh");
+    EXPECT_EQ(context.window("Main"), nullptr);
+    EXPECT_EQ(context.content_security_policy, std::string(kContentSecurityPolicy));
     EXPECT_EQ(context.assets, &embedded_asset_table());
 }
 

@@ -30,8 +30,8 @@ TEST(FsScopeTest, ResolvesAndChecksEveryNamedPath) {
     fs::create_symlink(data / "quillmarsh.db", data / "link-in");
 
     const auto result = build_app_context();
-    ASSERT_TRUE(result.context.has_value()) << result.error;
-    const PermissionSet& permissions = result.context->permissions;
+    ASSERT_TRUE(result.is_ok()) << result.error();
+    const PermissionSet& permissions = result.value().permissions;
     const ScopeVariables folders{data, data};
 
     struct Case {
@@ -75,24 +75,31 @@ TEST(FsScopeTest, ResolvesAndChecksEveryNamedPath) {
          {}},
         {"/etc/passwd", true, "forbidden path: /etc/passwd", {}},
     };
+    // The refusal's text, or "" for a path admitted.
+    const auto error_of = [](const ErrorOr<ScopedPath>& scoped) {
+        return scoped.is_error() ? scoped.error().message() : std::string();
+    };
     for (const auto& c : cases) {
-        const ScopedPath scoped = resolve_scoped_path(c.text, permissions, folders, c.follow);
-        EXPECT_EQ(scoped.error, c.error) << c.text;
+        const ErrorOr<ScopedPath> scoped =
+            resolve_scoped_path(c.text, permissions, folders, c.follow);
+        EXPECT_EQ(error_of(scoped), c.error) << c.text;
         if (c.error.empty()) {
-            EXPECT_EQ(scoped.path, c.path) << c.text;
+            EXPECT_EQ(scoped.value().path, c.path) << c.text;
         }
     }
 
     // A followed link inside the scope is worked on where it leads.
-    const ScopedPath link_in = resolve_scoped_path("$APPDATA/link-in", permissions, folders, true);
-    EXPECT_EQ(link_in.error, "");
-    EXPECT_EQ(link_in.path, data / "link-in");
-    EXPECT_EQ(link_in.target, data / "quillmarsh.db");
+    const ErrorOr<ScopedPath> link_in =
+        resolve_scoped_path("$APPDATA/link-in", permissions, folders, true);
+    EXPECT_EQ(error_of(link_in), "");
+    EXPECT_EQ(link_in.value().path, data / "link-in");
+    EXPECT_EQ(link_in.value().target, data / "quillmarsh.db");
 
     // A variable whose folder is unknown names nothing; an absolute path is then out of scope.
     const ScopeVariables unknown{};
-    EXPECT_EQ(resolve_scoped_path("$APPDATA/x", permissions, unknown, true).error, "unknown path");
-    EXPECT_EQ(resolve_scoped_path((data / "x").string(), permissions, unknown, true).error,
+    EXPECT_EQ(error_of(resolve_scoped_path("$APPDATA/x", permissions, unknown, true)),
+              "unknown path");
+    EXPECT_EQ(error_of(resolve_scoped_path((data / "x").string(), permissions, unknown, true)),
               "forbidden path: " + (data / "x").string());
 }
 

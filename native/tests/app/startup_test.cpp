@@ -44,6 +44,11 @@ public:
     }
 };
 
+// The fatal message of a setup step, or "" when it succeeded.
+std::string failure_of(ErrorOr<void> setup) {
+    return setup.is_error() ? setup.error().message() : std::string();
+}
+
 class SetupStepTest : public ::testing::Test {
 protected:
     quillmarsh::testing::TempDir temp{"quillmarsh-setup"};
@@ -53,7 +58,7 @@ protected:
 TEST_F(SetupStepTest, FirstStartCreatesTheFolderAndTheStoreThenInstallsTheHandlers) {
     RecordingHost host;
     host.dir = root / "data" / "org.quillmarsh.app";
-    EXPECT_EQ(run_setup_step(host), std::nullopt);
+    EXPECT_EQ(failure_of(run_setup_step(host)), "");
     EXPECT_TRUE(fs::is_regular_file(*host.dir / "quillmarsh.db"));
     EXPECT_TRUE(host.database.has_value());
     EXPECT_EQ(host.calls, (std::vector<std::string>{"app_data_dir", "manage_database",
@@ -62,22 +67,22 @@ TEST_F(SetupStepTest, FirstStartCreatesTheFolderAndTheStoreThenInstallsTheHandle
 
 TEST_F(SetupStepTest, FatalFailuresCarryTheirMessages) {
     RecordingHost no_dir;
-    EXPECT_EQ(run_setup_step(no_dir).value_or("").rfind("Failed to get app data directory", 0), 0u);
+    EXPECT_EQ(failure_of(run_setup_step(no_dir)).rfind("Failed to get app data directory", 0), 0u);
     EXPECT_EQ(no_dir.calls.size(), 1u);
 
     RecordingHost blocked;
     blocked.dir = root;
     fs::create_directory(root / "quillmarsh.db"); // a folder where the file should be
-    const auto failure = run_setup_step(blocked);
-    ASSERT_TRUE(failure.has_value());
-    EXPECT_EQ(failure->rfind("Failed to initialize database: ", 0), 0u) << *failure;
-    EXPECT_GT(failure->size(), std::string("Failed to initialize database: ").size());
+    const std::string failure = failure_of(run_setup_step(blocked));
+    ASSERT_FALSE(failure.empty());
+    EXPECT_EQ(failure.rfind("Failed to initialize database: ", 0), 0u) << failure;
+    EXPECT_GT(failure.size(), std::string("Failed to initialize database: ").size());
     EXPECT_FALSE(blocked.database.has_value());
 
     RecordingHost no_window;
     no_window.dir = root / "other";
     no_window.window_exists = false;
-    EXPECT_TRUE(run_setup_step(no_window).has_value());
+    EXPECT_FALSE(failure_of(run_setup_step(no_window)).empty());
     EXPECT_EQ(no_window.calls.back(), "has_window main");
 }
 
@@ -85,7 +90,7 @@ TEST_F(SetupStepTest, AFailedHandlerInstallationIsIgnored) {
     RecordingHost host;
     host.dir = root;
     host.install_succeeds = false;
-    EXPECT_EQ(run_setup_step(host), std::nullopt);
+    EXPECT_EQ(failure_of(run_setup_step(host)), "");
     EXPECT_EQ(host.calls.back(), "install main");
 }
 

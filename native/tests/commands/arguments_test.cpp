@@ -1,8 +1,10 @@
 // The fast reading of the page's usual arguments gives exactly what the full reading gives, and
-// leaves every other text to it: compared on a table of texts and on random ones.
+// leaves every other text to it: compared on a table of texts and on random ones. And the kinds
+// that only the shell's services decode, over arguments that a service was called with.
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <functional>
 #include <random>
 #include <string>
 #include <string_view>
@@ -124,6 +126,74 @@ TEST(PlainArguments, AgreeWithTheFullReadingOnRandomTexts) {
         }
     }
     EXPECT_GT(read_fast, 1000); // most of them were read fast
+}
+
+// What a decoder gave: "ok " and the value as JSON ("ok none" for none), or "error " and the
+// rejection.
+template <typename T>
+std::string outcome(const ErrorOr<T>& decoded) {
+    if (decoded.is_error())
+        return "error " + decoded.error().message();
+    if constexpr (std::is_same_v<T, CallArguments>)
+        return "ok " + decoded.value().root().dump();
+    else if constexpr (std::is_same_v<T, std::optional<bool>>)
+        return decoded.value() ? "ok " + json(*decoded.value()).dump() : "ok none";
+    else
+        return "ok " + json(decoded.value()).dump();
+}
+
+TEST(ServiceArguments, OptionalBooleansTextOrBytesAndNestedObjects) {
+    const CallArguments args(json::parse(R"({"on": true, "off": null, "word": "yes", "one": 1,
+        "text": "hi", "bytes": [104, 105], "big": [256], "float": 1.5, "list": [],
+        "options": {"append": "yes", "create": false}})"));
+    const auto at = [&](std::string_view key) { return ArgumentSite{args, "write_file", key}; };
+    const CallArguments options = decode_optional_object(at("options")).release_value();
+    const auto in_options = [&](std::string_view key) {
+        return ArgumentSite{options, "write_file", key, "options"};
+    };
+    const std::string refused = "error Invalid argument `";
+    const std::string bytes = "a string or a list of byte values (integers from 0 to 255)";
+    struct Case {
+        std::string name;
+        std::function<std::string()> decode;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"true", [&] { return outcome(decode_optional_bool(at("on"))); }, "ok true"},
+        {"null", [&] { return outcome(decode_optional_bool(at("off"))); }, "ok none"},
+        {"absent", [&] { return outcome(decode_optional_bool(at("none"))); }, "ok none"},
+        {"a text for a boolean", [&] { return outcome(decode_optional_bool(at("word"))); },
+         refused + "word` of command `write_file`: invalid type: string \"yes\", expected a "
+                   "boolean or null"},
+        {"a number for a boolean", [&] { return outcome(decode_optional_bool(at("one"))); },
+         refused + "one` of command `write_file`: invalid type: integer `1`, expected a boolean "
+                   "or null"},
+        {"a text as bytes", [&] { return outcome(decode_string_or_bytes(at("text"))); },
+         "ok \"hi\""},
+        {"a byte list", [&] { return outcome(decode_string_or_bytes(at("bytes"))); }, "ok \"hi\""},
+        {"a byte too big", [&] { return outcome(decode_string_or_bytes(at("big"))); },
+         refused + "big` of command `write_file`: invalid value: integer `256` at position 0, "
+                   "expected an integer from 0 to 255"},
+        {"a number for bytes", [&] { return outcome(decode_string_or_bytes(at("float"))); },
+         refused +
+             "float` of command `write_file`: invalid type: floating point `1.5`, "
+             "expected " +
+             bytes},
+        {"no bytes", [&] { return outcome(decode_string_or_bytes(at("none"))); },
+         refused + "none` of command `write_file`: the required key is missing"},
+        {"absent object", [&] { return outcome(decode_optional_object(at("none"))); }, "ok {}"},
+        {"a list for an object", [&] { return outcome(decode_optional_object(at("list"))); },
+         refused + "list` of command `write_file`: invalid type: list, expected an object or "
+                   "null"},
+        {"a nested boolean", [&] { return outcome(decode_optional_bool(in_options("create"))); },
+         "ok false"},
+        {"a nested text for a boolean",
+         [&] { return outcome(decode_optional_bool(in_options("append"))); },
+         refused + "options.append` of command `write_file`: invalid type: string \"yes\", "
+                   "expected a boolean or null"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.decode(), c.expected) << c.name;
 }
 
 } // namespace

@@ -33,7 +33,7 @@ class CommandFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         m_data_dir = m_temp.path() / "data";
-        Result<Database> opened = Database::open(m_data_dir);
+        ErrorOr<Database> opened = Database::open(m_data_dir);
         ASSERT_TRUE(opened.is_ok()) << opened.error().message();
         m_database.emplace(opened.release_value());
         m_context.db = &*m_database;

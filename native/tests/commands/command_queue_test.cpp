@@ -21,7 +21,7 @@ namespace {
 class CommandQueueTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        Result<Database> opened = Database::open(m_temp.path());
+        ErrorOr<Database> opened = Database::open(m_temp.path());
         ASSERT_TRUE(opened.is_ok()) << opened.error().message();
         m_host.manage_database(opened.release_value());
     }

@@ -83,7 +83,7 @@ TEST_F(OpenTest, FileThatIsNotADatabaseFails) {
     auto db = Database::open(root());
     ASSERT_TRUE(db.is_error());
     EXPECT_EQ(db.error().message(), "file is not a database");
-    EXPECT_EQ(db.error().kind(), DbError::Kind::Engine);
+    EXPECT_EQ(db.error().kind(), Error::Kind::Engine);
     EXPECT_EQ(db.error().code(), SQLITE_NOTADB);
 }
 

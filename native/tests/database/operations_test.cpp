@@ -4,7 +4,7 @@
 #include "store_fixture.h"
 
 #include "database/statement.h"
-#include "database/unicode.h"
+#include "system/unicode.h"
 
 #include <thread>
 
@@ -285,9 +285,9 @@ TEST_F(OperationsTest, StatementRulesGuardEveryCall) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.run(), c.message) << c.name;
-    EXPECT_EQ(DbError::engine(SQLITE_BUSY, std::nullopt).message(),
+    EXPECT_EQ(Error::engine(SQLITE_BUSY, std::nullopt).message(),
               "Error code 5: database is locked");
-    EXPECT_EQ(DbError::query_returned_no_rows().message(), "Query returned no rows");
+    EXPECT_EQ(store_error::query_returned_no_rows().message(), "Query returned no rows");
 }
 
 } // namespace

@@ -2,8 +2,8 @@
 // typed reading of rows that other tools may have written, and the timestamp text.
 #include "store_fixture.h"
 
-#include "database/clock.h"
-#include "database/unicode.h"
+#include "system/clock.h"
+#include "system/unicode.h"
 
 #include <nlohmann/json.hpp>
 

@@ -17,19 +17,19 @@ namespace quillmarsh::testing {
 
 // Unwraps a result in a test, failing with its message.
 template <typename T>
-T expect_ok(Result<T> result) {
+T expect_ok(ErrorOr<T> result) {
     EXPECT_TRUE(result.is_ok()) << (result.is_error() ? result.error().message() : "");
     if (result.is_error())
         std::abort();
     return result.release_value();
 }
 
-inline void expect_ok(Result<void> result) {
+inline void expect_ok(ErrorOr<void> result) {
     EXPECT_TRUE(result.is_ok()) << (result.is_error() ? result.error().message() : "");
 }
 
 template <typename T>
-std::string error_text(const Result<T>& result) {
+std::string error_text(const ErrorOr<T>& result) {
     return result.is_error() ? result.error().message() : "<no error>";
 }
 

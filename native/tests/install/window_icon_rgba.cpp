@@ -7,11 +7,11 @@
 
 int main() {
     const auto result = quillmarsh::build_app_context();
-    if (!result.context) {
-        std::cerr << result.error << '\n';
+    if (result.is_error()) {
+        std::cerr << result.error().message() << '\n';
         return 1;
     }
-    const auto& icon = result.context->default_window_icon;
+    const auto& icon = result.value().default_window_icon;
     std::cout << icon.width << ' ' << icon.height << '\n';
     std::cout.write(reinterpret_cast<const char*>(icon.rgba.data()),
                     static_cast<std::streamsize>(icon.rgba.size()));

@@ -1,5 +1,6 @@
 // The app service: the application's name, version and identifier, the version of this shell
-// layer and the package kind.
+// layer and the package kind. The shell is the program's own layer, built with it, so its version
+// is the package's (native/config/app.json), not a text of its own.
 #include "shell/services/service_table.h"
 
 #include "app/package.h"
@@ -10,15 +11,15 @@ namespace quillmarsh::shell {
 
 namespace {
 
-// The version of this shell layer itself, reported by the app service's shell-version query.
-constexpr std::string_view kShellVersion = "0.1.0";
+void package_version(ServiceCall& call) {
+    reply_ok(call, call.app.context().package.version.to_string());
+}
 
 constexpr std::array<ServiceCommand<ServiceCall>, 5> kAppCommands{{
     {"name", [](ServiceCall& call) { reply_ok(call, call.app.context().package.name); }},
-    {"version",
-     [](ServiceCall& call) { reply_ok(call, call.app.context().package.version.to_string()); }},
+    {"version", package_version},
     {"identifier", [](ServiceCall& call) { reply_ok(call, call.app.context().identifier); }},
-    {"shell_version", [](ServiceCall& call) { reply_ok(call, kShellVersion); }},
+    {"shell_version", package_version},
     {"bundle_type", [](ServiceCall& call) { reply_ok(call, kBundleType); }},
 }};
 

@@ -5,6 +5,11 @@
 #include <array>
 #include <filesystem>
 #include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace quillmarsh::shell {
 
@@ -58,9 +63,17 @@ void free_dialog_state(gpointer data, GClosure*) {
     std::unique_ptr<DialogState> owned(static_cast<DialogState*>(data));
 }
 
-void show_dialog(ServiceCall& call, GtkWidget* dialog, DialogKind kind, bool multiple = false) {
+// An optional text argument of the call, `fallback` when absent or null.
+ErrorOr<std::string> text_or(ServiceCall& call, std::string_view key, std::string_view fallback) {
+    QM_TRY_ASSIGN(const std::optional<std::string> text,
+                  decode_optional_string(argument(call, key)));
+    return text.value_or(std::string(fallback));
+}
+
+void show_dialog(ServiceCall& call, GtkWidget* dialog, const std::optional<std::string>& title,
+                 DialogKind kind, bool multiple = false) {
     auto state = std::make_unique<DialogState>(DialogState{call.reply, kind, multiple});
-    if (const auto title = text_arg(call.args, "title")) {
+    if (title) {
         gtk_window_set_title(GTK_WINDOW(dialog), title->c_str());
     }
     g_signal_connect_data(dialog, "response", G_CALLBACK(on_dialog_response_cb), state.release(),
@@ -69,9 +82,11 @@ void show_dialog(ServiceCall& call, GtkWidget* dialog, DialogKind kind, bool mul
     gtk_widget_show(dialog);
 }
 
-void add_filters(GtkFileChooser* chooser, const json& args) {
-    const auto filters = args.find("filters");
-    if (filters == args.end() || !filters->is_array()) {
+// The file filters of the chooser, each {name, extensions}; entries of another form are passed
+// over, as the page's own calls never send them.
+void add_filters(GtkFileChooser* chooser, const CallArguments& args) {
+    const json* filters = args.find("filters");
+    if (filters == nullptr || !filters->is_array()) {
         return;
     }
     for (const auto& entry : *filters) {
@@ -89,45 +104,102 @@ void add_filters(GtkFileChooser* chooser, const json& args) {
     }
 }
 
+// What a message dialog shows: its title, its text and kind, and its buttons, each a response
+// and its label, in order.
+struct MessageDialog {
+    std::optional<std::string> title;
+    std::string text;
+    std::string kind;
+    std::vector<std::pair<int, std::string>> buttons;
+};
+
+// The buttons of each kind of message dialog: the key of each label, its default and its
+// response; the last one is the affirmative answer, which Enter takes.
+struct ButtonRow {
+    std::string_view key;
+    std::string_view fallback;
+    int response;
+};
+constexpr ButtonRow kMessageButtons[] = {{"okLabel", "_OK", GTK_RESPONSE_OK}};
+constexpr ButtonRow kAskButtons[] = {{"noLabel", "_No", GTK_RESPONSE_NO},
+                                     {"yesLabel", "_Yes", GTK_RESPONSE_YES}};
+constexpr ButtonRow kConfirmButtons[] = {{"cancelLabel", "_Cancel", GTK_RESPONSE_CANCEL},
+                                         {"okLabel", "_OK", GTK_RESPONSE_OK}};
+
+ErrorOr<MessageDialog> message_dialog_of(ServiceCall& call) {
+    using Rows = std::span<const ButtonRow>;
+    const Rows rows = call.command == "message" ? Rows(kMessageButtons)
+                      : call.command == "ask"   ? Rows(kAskButtons)
+                                                : Rows(kConfirmButtons);
+    MessageDialog shown;
+    QM_TRY_ASSIGN(shown.title, decode_optional_string(argument(call, "title")));
+    QM_TRY_ASSIGN(shown.text, text_or(call, "message", ""));
+    QM_TRY_ASSIGN(shown.kind, text_or(call, "kind", "info"));
+    for (const ButtonRow& row : rows) {
+        QM_TRY_ASSIGN(std::string label, text_or(call, row.key, row.fallback));
+        shown.buttons.emplace_back(row.response, std::move(label));
+    }
+    return shown;
+}
+
 // "message", "ask" and "confirm": a message dialog whose buttons answer the call.
 void message_dialog(ServiceCall& call) {
+    ErrorOr<MessageDialog> read = message_dialog_of(call);
+    if (read.is_error()) {
+        reply_error(call, read.error());
+        return;
+    }
+    const MessageDialog& shown = read.value();
     const auto& command = call.command;
-    const auto text = text_arg(call.args, "message").value_or("");
-    const auto kind_text = text_arg(call.args, "kind").value_or("info");
-    const GtkMessageType type = kind_text == "warning" ? GTK_MESSAGE_WARNING
-                                : kind_text == "error" ? GTK_MESSAGE_ERROR
-                                : command == "message" ? GTK_MESSAGE_INFO
-                                                       : GTK_MESSAGE_QUESTION;
+    const GtkMessageType type = shown.kind == "warning" ? GTK_MESSAGE_WARNING
+                                : shown.kind == "error" ? GTK_MESSAGE_ERROR
+                                : command == "message"  ? GTK_MESSAGE_INFO
+                                                        : GTK_MESSAGE_QUESTION;
     GtkWidget* dialog =
         gtk_message_dialog_new(call.window.gtk_window(), GTK_DIALOG_DESTROY_WITH_PARENT, type,
-                               GTK_BUTTONS_NONE, "%s", text.c_str());
-    const auto add = [&](const char* key, const char* fallback, int response) {
-        const auto label = text_arg(call.args, key).value_or(fallback);
+                               GTK_BUTTONS_NONE, "%s", shown.text.c_str());
+    for (const auto& [response, label] : shown.buttons) {
         gtk_dialog_add_button(GTK_DIALOG(dialog), label.c_str(), response);
-    };
-    // Enter takes the affirmative answer; Escape or closing the dialog the negative one.
-    if (command == "message") {
-        add("okLabel", "_OK", GTK_RESPONSE_OK);
-        gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
-        show_dialog(call, dialog, DialogKind::Message);
-    } else if (command == "ask") {
-        add("noLabel", "_No", GTK_RESPONSE_NO);
-        add("yesLabel", "_Yes", GTK_RESPONSE_YES);
-        gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_YES);
-        show_dialog(call, dialog, DialogKind::Ask);
-    } else {
-        add("cancelLabel", "_Cancel", GTK_RESPONSE_CANCEL);
-        add("okLabel", "_OK", GTK_RESPONSE_OK);
-        gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
-        show_dialog(call, dialog, DialogKind::Confirm);
     }
+    // Enter takes the affirmative answer; Escape or closing the dialog the negative one.
+    gtk_dialog_set_default_response(GTK_DIALOG(dialog), shown.buttons.back().first);
+    show_dialog(call, dialog, shown.title,
+                command == "message" ? DialogKind::Message
+                : command == "ask"   ? DialogKind::Ask
+                                     : DialogKind::Confirm);
+}
+
+// What a file chooser shows: its title, whether it chooses folders or several files, and the
+// path it starts at.
+struct FileDialog {
+    std::optional<std::string> title;
+    bool directory = false;
+    bool multiple = false;
+    std::optional<std::string> default_path;
+};
+
+ErrorOr<FileDialog> file_dialog_of(ServiceCall& call) {
+    FileDialog shown;
+    QM_TRY_ASSIGN(shown.title, decode_optional_string(argument(call, "title")));
+    if (call.command == "open") { // a save dialog chooses one file, never a folder
+        QM_TRY_ASSIGN(shown.directory, flag(argument(call, "directory"), false));
+        QM_TRY_ASSIGN(shown.multiple, flag(argument(call, "multiple"), false));
+    }
+    QM_TRY_ASSIGN(shown.default_path, decode_optional_string(argument(call, "defaultPath")));
+    return shown;
 }
 
 // "open" and "save": a file chooser whose chosen path or paths answer the call.
 void file_dialog(ServiceCall& call) {
+    ErrorOr<FileDialog> read = file_dialog_of(call);
+    if (read.is_error()) {
+        reply_error(call, read.error());
+        return;
+    }
+    const FileDialog& shown = read.value();
     const bool open = call.command == "open";
-    const bool directory = open && bool_arg(call.args, "directory", false);
-    const bool multiple = open && bool_arg(call.args, "multiple", false);
+    const bool directory = shown.directory;
+    const bool multiple = shown.multiple;
     GtkWidget* dialog = gtk_file_chooser_dialog_new(
         nullptr, call.window.gtk_window(),
         !open       ? GTK_FILE_CHOOSER_ACTION_SAVE
@@ -137,8 +209,8 @@ void file_dialog(ServiceCall& call) {
     auto* chooser = GTK_FILE_CHOOSER(dialog);
     gtk_file_chooser_set_select_multiple(chooser, multiple);
     gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
-    if (const auto path = text_arg(call.args, "defaultPath")) {
-        const fs::path default_path(*path);
+    if (shown.default_path) {
+        const fs::path default_path(*shown.default_path);
         if (!open && !fs::is_directory(default_path)) {
             gtk_file_chooser_set_current_folder(chooser, default_path.parent_path().c_str());
             gtk_file_chooser_set_current_name(chooser, default_path.filename().c_str());
@@ -147,7 +219,7 @@ void file_dialog(ServiceCall& call) {
         }
     }
     add_filters(chooser, call.args);
-    show_dialog(call, dialog, open ? DialogKind::Open : DialogKind::Save, multiple);
+    show_dialog(call, dialog, shown.title, open ? DialogKind::Open : DialogKind::Save, multiple);
 }
 
 constexpr std::array<ServiceCommand<ServiceCall>, 5> kDialogCommands{{

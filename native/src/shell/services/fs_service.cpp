@@ -4,15 +4,16 @@
 #include "shell/services/service_table.h"
 
 #include "app/fs_scope.h"
-#include "commands/file_commands.h"
-#include "system/file_descriptor.h"
+#include "system/error.h"
 #include "system/whole_file.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <cstdint>
+#include <string>
 #include <system_error>
 #include <vector>
 
@@ -23,30 +24,43 @@ namespace {
 using nlohmann::json;
 namespace fs = std::filesystem;
 
-// Runs `body` with the path of argument `key`, expanded, resolved and checked against the
-// file-system scope, or answers why it is refused. `body` works on the path itself, or with
-// `target` on what a final link leads to, which is what a whole-file read or write opens.
-template <typename Body>
-void with_path(ServiceCall& call, const char* key, bool follow, Body&& body, bool target = false) {
-    const auto text = text_arg(call.args, key);
-    if (!text) {
-        reply_error(call, "invalid args `" + std::string(key) + "` for command `" + call.command +
-                              "`: expected a path text");
-        return;
-    }
+// The path of argument `key`, expanded, resolved and checked against the file-system scope, or
+// why it is refused. It is the path itself, or with `target` what a final link leads to, which is
+// what a whole-file read or write opens.
+ErrorOr<fs::path> scoped_path(ServiceCall& call, std::string_view key, bool follow,
+                              bool target = false) {
+    QM_TRY_ASSIGN(const std::string text, decode_string(argument(call, key)));
     const ScopeVariables folders{call.app.app_data_dir().value_or(fs::path()),
                                  call.app.app_local_data_dir().value_or(fs::path())};
-    const auto scoped = resolve_scoped_path(*text, call.app.context().permissions, folders, follow);
-    if (!scoped.ok()) {
-        reply_error(call, scoped.error);
-        return;
-    }
-    body(target ? scoped.target : scoped.path);
+    QM_TRY_ASSIGN(const ScopedPath scoped,
+                  resolve_scoped_path(text, call.app.context().permissions, folders, follow));
+    return target ? scoped.target : scoped.path;
 }
 
-// Answers null, or the system's error.
-void done(ServiceCall& call, const std::error_code& error) {
-    error ? reply_error(call, os_error_text(error)) : reply_ok(call, nullptr);
+// The call's "options" object.
+ErrorOr<CallArguments> options_of(ServiceCall& call) {
+    return decode_optional_object(argument(call, "options"));
+}
+
+// The option `key` of `options`, a boolean that is `fallback` when absent.
+ErrorOr<bool> option(ServiceCall& call, const CallArguments& options, std::string_view key,
+                     bool fallback) {
+    return flag(argument_in(call, options, "options", key), fallback);
+}
+
+// The answer of a call that gives nothing: null, or the system's error.
+ErrorOr<json> nothing_or(const std::error_code& error) {
+    if (error) {
+        return Error::from_error_code(error);
+    }
+    return json(nullptr);
+}
+
+ErrorOr<json> nothing_or(const ErrorOr<void>& result) {
+    if (result.is_error()) {
+        return result.error();
+    }
+    return json(nullptr);
 }
 
 json file_info_json(const struct stat& info) {
@@ -63,164 +77,129 @@ json file_info_json(const struct stat& info) {
             {"mode", info.st_mode}};
 }
 
-// The bytes of a `data` argument: an array of integers 0 to 255, or a text (its UTF-8 bytes).
-std::optional<std::string> data_arg(const json& args) {
-    const auto found = args.find("data");
-    if (found == args.end()) {
-        return std::nullopt;
-    }
-    if (found->is_string()) {
-        return found->get<std::string>();
-    }
-    if (!found->is_array()) {
-        return std::nullopt;
-    }
-    std::string bytes;
-    bytes.reserve(found->size());
-    for (const auto& element : *found) {
-        if (!element.is_number_unsigned() || element.get<unsigned long long>() > 255) {
-            return std::nullopt;
-        }
-        bytes.push_back(static_cast<char>(element.get<unsigned int>()));
-    }
-    return bytes;
+ErrorOr<json> fs_exists(ServiceCall& call) {
+    QM_TRY_ASSIGN(const fs::path path, scoped_path(call, "path", false));
+    std::error_code error;
+    const auto status = fs::symlink_status(path, error);
+    return json(!error && fs::exists(status));
 }
 
-void fs_exists(ServiceCall& call) {
-    with_path(call, "path", false, [&](const fs::path& path) {
-        std::error_code error;
-        const auto status = fs::symlink_status(path, error);
-        reply_ok(call, !error && fs::exists(status));
-    });
-}
-
-void fs_read_file(ServiceCall& call) {
-    const auto body = [&](const fs::path& path) {
-        std::vector<std::uint8_t> bytes;
-        if (const auto error = read_whole_file(path, bytes)) {
-            reply_error(call, os_error_text(error));
-            return;
-        }
-        if (call.command == "read_text_file") {
-            reply_ok(call, std::string(bytes.begin(), bytes.end()));
-            return;
-        }
-        json array = json::array();
-        for (const unsigned char byte : bytes) {
-            array.push_back(byte);
-        }
-        reply_ok(call, array);
-    };
-    with_path(call, "path", true, body, true);
-}
-
-void fs_write_file(ServiceCall& call) {
-    const auto data = data_arg(call.args);
-    if (!data) {
-        reply_error(call, "invalid args `data` for command `" + call.command +
-                              "`: expected a text or an array of bytes");
-        return;
+ErrorOr<json> fs_read_file(ServiceCall& call) {
+    QM_TRY_ASSIGN(const fs::path path, scoped_path(call, "path", true, true));
+    QM_TRY_ASSIGN(const std::vector<std::uint8_t> bytes, read_whole_file(path));
+    if (call.command == "read_text_file") {
+        return json(std::string(bytes.begin(), bytes.end()));
     }
-    const auto body = [&](const fs::path& path) {
-        const auto& options = options_arg(call.args);
-        const WriteMode mode{bool_arg(options, "append", false), bool_arg(options, "create", true),
-                             bool_arg(options, "createNew", false), 0644};
-        done(call, write_whole_file(path, *data, mode));
-    };
-    with_path(call, "path", true, body, true);
+    json array = json::array();
+    for (const unsigned char byte : bytes) {
+        array.push_back(byte);
+    }
+    return array;
 }
 
-void fs_stat(ServiceCall& call) {
+ErrorOr<json> fs_write_file(ServiceCall& call) {
+    // The bytes of `data`: an array of integers 0 to 255, or a text (its UTF-8 bytes).
+    QM_TRY_ASSIGN(const std::string data, decode_string_or_bytes(argument(call, "data")));
+    QM_TRY_ASSIGN(const CallArguments options, options_of(call));
+    QM_TRY_ASSIGN(const bool append, option(call, options, "append", false));
+    QM_TRY_ASSIGN(const bool create, option(call, options, "create", true));
+    QM_TRY_ASSIGN(const bool create_new, option(call, options, "createNew", false));
+    QM_TRY_ASSIGN(const fs::path path, scoped_path(call, "path", true, true));
+    return nothing_or(write_whole_file(path, data, WriteMode{append, create, create_new, 0644}));
+}
+
+ErrorOr<json> fs_stat(ServiceCall& call) {
     const bool follow = call.command == "stat";
-    with_path(call, "path", follow, [&](const fs::path& path) {
-        struct stat info {};
-        const int rc = follow ? ::stat(path.c_str(), &info) : ::lstat(path.c_str(), &info);
-        if (rc != 0) {
-            reply_error(call, os_error_text(last_os_error()));
-            return;
-        }
-        reply_ok(call, file_info_json(info));
-    });
+    QM_TRY_ASSIGN(const fs::path path, scoped_path(call, "path", follow));
+    struct stat info {};
+    const int rc = follow ? ::stat(path.c_str(), &info) : ::lstat(path.c_str(), &info);
+    if (rc != 0) {
+        return Error::from_last_errno();
+    }
+    return file_info_json(info);
 }
 
-void fs_mkdir(ServiceCall& call) {
-    with_path(call, "path", true, [&](const fs::path& path) {
+ErrorOr<json> fs_mkdir(ServiceCall& call) {
+    QM_TRY_ASSIGN(const CallArguments options, options_of(call));
+    QM_TRY_ASSIGN(const bool recursive, option(call, options, "recursive", false));
+    QM_TRY_ASSIGN(const fs::path path, scoped_path(call, "path", true));
+    if (recursive) {
         std::error_code error;
-        if (bool_arg(options_arg(call.args), "recursive", false)) {
-            fs::create_directories(path, error);
-        } else if (::mkdir(path.c_str(), 0755) != 0) {
-            error = last_os_error();
-        }
-        done(call, error);
-    });
+        fs::create_directories(path, error);
+        return nothing_or(error);
+    }
+    if (::mkdir(path.c_str(), 0755) != 0) {
+        return Error::from_last_errno();
+    }
+    return json(nullptr);
 }
 
-void fs_read_dir(ServiceCall& call) {
-    with_path(call, "path", true, [&](const fs::path& path) {
-        std::error_code error;
-        json entries = json::array();
-        for (fs::directory_iterator it(path, error), end; !error && it != end;
-             it.increment(error)) {
-            const auto status = it->symlink_status();
-            entries.push_back({{"name", it->path().filename().string()},
-                               {"isDirectory", fs::is_directory(status)},
-                               {"isFile", fs::is_regular_file(status)},
-                               {"isSymlink", fs::is_symlink(status)}});
-        }
-        error ? reply_error(call, os_error_text(error)) : reply_ok(call, entries);
-    });
+ErrorOr<json> fs_read_dir(ServiceCall& call) {
+    QM_TRY_ASSIGN(const fs::path path, scoped_path(call, "path", true));
+    std::error_code error;
+    json entries = json::array();
+    for (fs::directory_iterator it(path, error), end; !error && it != end; it.increment(error)) {
+        const auto status = it->symlink_status();
+        entries.push_back({{"name", it->path().filename().string()},
+                           {"isDirectory", fs::is_directory(status)},
+                           {"isFile", fs::is_regular_file(status)},
+                           {"isSymlink", fs::is_symlink(status)}});
+    }
+    if (error) {
+        return Error::from_error_code(error);
+    }
+    return entries;
 }
 
-void fs_remove(ServiceCall& call) {
-    with_path(call, "path", false, [&](const fs::path& path) {
+ErrorOr<json> fs_remove(ServiceCall& call) {
+    QM_TRY_ASSIGN(const CallArguments options, options_of(call));
+    QM_TRY_ASSIGN(const bool recursive, option(call, options, "recursive", false));
+    QM_TRY_ASSIGN(const fs::path path, scoped_path(call, "path", false));
+    if (recursive) {
         std::error_code error;
-        if (bool_arg(options_arg(call.args), "recursive", false)) {
-            fs::remove_all(path, error);
-        } else if (::remove(path.c_str()) != 0) {
-            error = last_os_error();
-        }
-        done(call, error);
-    });
+        fs::remove_all(path, error);
+        return nothing_or(error);
+    }
+    if (::remove(path.c_str()) != 0) {
+        return Error::from_last_errno();
+    }
+    return json(nullptr);
 }
 
 // "rename" moves the entry itself, a link included; "copy_file" copies what a link leads to.
-void fs_rename_or_copy(ServiceCall& call) {
+ErrorOr<json> fs_rename_or_copy(ServiceCall& call) {
     const bool rename = call.command == "rename";
-    with_path(call, rename ? "oldPath" : "fromPath", !rename, [&](const fs::path& from) {
-        with_path(call, rename ? "newPath" : "toPath", true, [&](const fs::path& to) {
-            std::error_code error;
-            rename ? fs::rename(from, to, error)
-                   : (void)fs::copy_file(from, to, fs::copy_options::overwrite_existing, error);
-            done(call, error);
-        });
-    });
+    QM_TRY_ASSIGN(const fs::path from, scoped_path(call, rename ? "oldPath" : "fromPath", !rename));
+    QM_TRY_ASSIGN(const fs::path to, scoped_path(call, rename ? "newPath" : "toPath", true));
+    std::error_code error;
+    rename ? fs::rename(from, to, error)
+           : (void)fs::copy_file(from, to, fs::copy_options::overwrite_existing, error);
+    return nothing_or(error);
 }
 
-void fs_truncate(ServiceCall& call) {
-    with_path(call, "path", true, [&](const fs::path& path) {
-        const auto length = call.args.value("len", 0LL);
-        std::error_code error;
-        if (::truncate(path.c_str(), static_cast<off_t>(length)) != 0) {
-            error = last_os_error();
-        }
-        done(call, error);
-    });
+ErrorOr<json> fs_truncate(ServiceCall& call) {
+    QM_TRY_ASSIGN(const fs::path path, scoped_path(call, "path", true));
+    const auto length = call.args.root().value("len", 0LL);
+    if (::truncate(path.c_str(), static_cast<off_t>(length)) != 0) {
+        return Error::from_last_errno();
+    }
+    return json(nullptr);
 }
 
 constexpr std::array<ServiceCommand<ServiceCall>, 13> kFsCommands{{
-    {"exists", fs_exists},
-    {"read_file", fs_read_file},
-    {"read_text_file", fs_read_file},
-    {"write_file", fs_write_file},
-    {"write_text_file", fs_write_file},
-    {"stat", fs_stat},
-    {"lstat", fs_stat},
-    {"mkdir", fs_mkdir},
-    {"read_dir", fs_read_dir},
-    {"remove", fs_remove},
-    {"rename", fs_rename_or_copy},
-    {"copy_file", fs_rename_or_copy},
-    {"truncate", fs_truncate},
+    {"exists", answer_with<fs_exists>},
+    {"read_file", answer_with<fs_read_file>},
+    {"read_text_file", answer_with<fs_read_file>},
+    {"write_file", answer_with<fs_write_file>},
+    {"write_text_file", answer_with<fs_write_file>},
+    {"stat", answer_with<fs_stat>},
+    {"lstat", answer_with<fs_stat>},
+    {"mkdir", answer_with<fs_mkdir>},
+    {"read_dir", answer_with<fs_read_dir>},
+    {"remove", answer_with<fs_remove>},
+    {"rename", answer_with<fs_rename_or_copy>},
+    {"copy_file", answer_with<fs_rename_or_copy>},
+    {"truncate", answer_with<fs_truncate>},
 }};
 
 } // namespace

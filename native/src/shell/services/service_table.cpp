@@ -13,6 +13,14 @@ void reply_error(ServiceCall& call, std::string text) {
     call.reply(CommandReply{false, std::move(text)});
 }
 
+void reply_error(ServiceCall& call, const Error& error) {
+    reply_error(call, error.message());
+}
+
+void reply(ServiceCall& call, const ErrorOr<json>& answer) {
+    answer.is_error() ? reply_error(call, answer.error()) : reply_ok(call, answer.value());
+}
+
 void reply_unavailable(ServiceCall& call) {
     reply_error(call, command_unavailable_message(call.full_name));
 }
@@ -25,27 +33,24 @@ void run_service_command(std::span<const ServiceCommand<ServiceCall>> table, Ser
     }
 }
 
-std::optional<std::string> text_arg(const json& args, const char* key) {
-    const auto found = args.find(key);
-    if (found == args.end() || !found->is_string()) {
-        return std::nullopt;
-    }
-    return found->get<std::string>();
+ArgumentSite argument(const ServiceCall& call, std::string_view key) {
+    return ArgumentSite{call.args, call.command, key};
 }
 
-bool bool_arg(const json& args, const char* key, bool fallback) {
-    const auto found = args.find(key);
-    return found != args.end() && found->is_boolean() ? found->get<bool>() : fallback;
+ArgumentSite argument_in(const ServiceCall& call, const CallArguments& object,
+                         std::string_view within, std::string_view key) {
+    return ArgumentSite{object, call.command, key, within};
 }
 
-const json& options_arg(const json& args) {
-    static const json empty = json::object();
-    const auto found = args.find("options");
-    return found != args.end() && found->is_object() ? *found : empty;
+ErrorOr<bool> flag(const ArgumentSite& site, bool fallback) {
+    QM_TRY_ASSIGN(const std::optional<bool> value, decode_optional_bool(site));
+    return value.value_or(fallback);
 }
 
-Window* target_window(ServiceCall& call) {
-    if (const auto label = text_arg(call.args, "label")) {
+ErrorOr<Window*> target_window(ServiceCall& call) {
+    QM_TRY_ASSIGN(const std::optional<std::string> label,
+                  decode_optional_string(argument(call, "label")));
+    if (label) {
         return call.app.window(*label);
     }
     return &call.window;

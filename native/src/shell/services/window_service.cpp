@@ -105,8 +105,8 @@ void available_monitors(WindowCall& w) {
 }
 
 void monitor_from_point(WindowCall& w) {
-    const auto x = w.call.args.value("x", 0.0);
-    const auto y = w.call.args.value("y", 0.0);
+    const auto x = w.call.args.root().value("x", 0.0);
+    const auto y = w.call.args.root().value("y", 0.0);
     reply_ok(w.call, monitor_json(gdk_display_get_monitor_at_point(
                          w.display, static_cast<int>(x) / w.scale, static_cast<int>(y) / w.scale)));
 }

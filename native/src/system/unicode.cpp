@@ -1,7 +1,7 @@
-// ICU-backed text services of the note store. ICU's string functions count in 32-bit lengths;
-// every text that reaches them here is a value of one row or one query, which the engine caps
-// far below that (its default maximum length is 10^9 bytes).
-#include "database/unicode.h"
+// ICU-backed text services. ICU's string functions count in 32-bit lengths; every text that
+// reaches them here is a value of one row or one query, which the engine caps far below that
+// (its default maximum length is 10^9 bytes), or a path, a name or a key that a caller sent.
+#include "system/unicode.h"
 
 #include <unicode/ucasemap.h>
 #include <unicode/uchar.h>

@@ -1,7 +1,7 @@
 // Timestamps in the store's one text form. The fraction is cut to the shortest of 0, 3, 6 or 9
 // digits that loses nothing. Byte order stays time order across fraction lengths: where a
 // shorter text ends, "+" sorts below every digit that a longer one could have there.
-#include "database/clock.h"
+#include "system/clock.h"
 
 #include <cstdio>
 

@@ -1,6 +1,6 @@
-// Unicode services of the note store, all answered from ICU's data: checking that stored text
-// is well-formed UTF-8 (and saying where it is not), the default lower-case mapping used by page
-// search, and White_Space trimming used for tags. Shared by the note store and the commands.
+// Unicode services, all answered from ICU's data: checking that text is well-formed UTF-8 (and
+// saying where it is not), the default lower-case mapping used by page search, and White_Space
+// trimming used for tags. Shared by the note store, the commands and the start-up texts.
 #pragma once
 
 #include <optional>

@@ -1,11 +1,10 @@
 // The database copy over the engine's backup API: one read-only connection on the source, one on
 // the target, and the whole database copied in one step.
-#include "database/file_copy.h"
-
-#include "database/statement.h"
+#include "system/database_copy.h"
 
 #include <sqlite3.h>
 
+#include <cerrno>
 #include <memory>
 
 namespace quillmarsh {
@@ -21,18 +20,20 @@ struct BackupFinisher {
     void operator()(sqlite3_backup* backup) const { sqlite3_backup_finish(backup); }
 };
 
-DatabaseCopyFailure failure_of(sqlite3* db, int rc) {
-    // Only a failure of the engine's input or output comes from a system call; any other keeps
-    // the engine's own words ("file is not a database").
+// The failure of the last call on `db` (null when the open left no connection), which gave `rc`.
+Error failure_of(sqlite3* db, int rc) {
     const int primary = rc & 0xff;
     // The engine tells a full disk by its code alone.
     if (primary == SQLITE_FULL)
-        return {engine_error(db, rc), std::make_error_code(std::errc::no_space_on_device)};
+        return Error::from_errno(ENOSPC);
+    // Only a failure of the engine's input or output comes from a system call.
     const bool from_system =
         primary == SQLITE_IOERR || primary == SQLITE_CANTOPEN || primary == SQLITE_PERM;
-    const int system = db != nullptr && from_system ? sqlite3_system_errno(db) : 0;
-    return {engine_error(db, rc),
-            system != 0 ? std::error_code(system, std::system_category()) : std::error_code()};
+    if (const int system = db != nullptr && from_system ? sqlite3_system_errno(db) : 0; system != 0)
+        return Error::from_errno(system);
+    const char* message = db != nullptr ? sqlite3_errmsg(db) : nullptr;
+    return Error::engine(rc, message != nullptr ? std::optional<std::string>(message)
+                                                : std::optional<std::string>());
 }
 
 // Opens `file` as `flags` say; on failure `db` holds the connection that tells why, if any.
@@ -47,13 +48,14 @@ int open_connection(const std::filesystem::path& file, int flags, Connection& db
 
 } // namespace
 
-std::optional<DatabaseCopyFailure> copy_database_file(const std::filesystem::path& source,
-                                                      const std::filesystem::path& target) {
+ErrorOr<void> copy_database_file(const std::filesystem::path& source,
+                                 const std::filesystem::path& target,
+                                 std::chrono::milliseconds busy_timeout) {
     Connection from;
     if (const int rc = open_connection(source, SQLITE_OPEN_READONLY, from); rc != SQLITE_OK)
         return failure_of(from.get(), rc);
-    // As long as the note store waits for a lock.
-    if (const int rc = sqlite3_busy_timeout(from.get(), 5000); rc != SQLITE_OK)
+    if (const int rc = sqlite3_busy_timeout(from.get(), static_cast<int>(busy_timeout.count()));
+        rc != SQLITE_OK)
         return failure_of(from.get(), rc);
     Connection to;
     if (const int rc = open_connection(target, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, to);
@@ -77,7 +79,7 @@ std::optional<DatabaseCopyFailure> copy_database_file(const std::filesystem::pat
     if (const int rc = sqlite3_close(to.get()); rc != SQLITE_OK)
         return failure_of(to.get(), rc);
     (void)to.release(); // closed
-    return std::nullopt;
+    return {};
 }
 
 } // namespace quillmarsh
