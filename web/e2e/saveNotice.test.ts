@@ -102,13 +102,20 @@ test("a full disk shows the notice until saving works again, and nothing typed i
   expect((await app.call<Todo[]>("get_todos"))[0].completed).toBe(false);
   await session.screenshot("save-notice-todo");
 
-  // So does a theme chosen in the settings dialog.
+  // So does a theme chosen in the settings dialog. (The settings saved when the views changed
+  // are refused too, and sent again by themselves meanwhile: their refusals are logged as well.)
   const settingFailures = () =>
     session.consoleErrors.filter((line) => line.startsWith("Failed to save setting:")).length;
   const before = settingFailures();
   await page.locator(".sidebar-settings-btn").click();
+  const themeSaved = page.waitForResponse(
+    (response) =>
+      response.url().endsWith("/invoke/set_setting") &&
+      (response.request().postData() ?? "").includes('"key":"theme"'),
+  );
   await page.locator(".theme-btn", { hasText: "Dark" }).click();
-  await expect.poll(settingFailures).toBe(before + 1);
+  expect((await themeSaved).status()).toBe(400);
+  await expect.poll(settingFailures).toBeGreaterThan(before);
   await page.keyboard.press("Escape");
   expect(await setting("theme")).toBe("system");
 
