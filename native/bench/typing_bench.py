@@ -6,7 +6,7 @@
 
 The application runs in its real WebKitGTK window under a private Xvfb (one X server per build),
 started through WebKitWebDriver, over a store that holds one page per size (the page document
-made as perf_table.py makes them, about that many bytes of stored content). Keys are sent with
+made by perf_documents.py, about that many bytes of stored content). Keys are sent with
 real X input as fast as the window takes them (`xdotool type --delay 0`): the X server queues
 them, and WebKit hands the page the next key only once the page has handled the one before, so
 the time between two successive keydowns is the whole cost of one key. WebDriver only reads and
@@ -50,7 +50,10 @@ sys.dont_write_bytecode = True  # no __pycache__ beside the imported modules
 sys.path.insert(0, str(REPO / "native/tests/e2e"))
 sys.path.insert(0, str(HERE))
 import harness  # noqa: E402
-import perf_table  # noqa: E402
+import perf_common  # noqa: E402
+import perf_documents  # noqa: E402
+import perf_screen  # noqa: E402
+import perf_stores  # noqa: E402
 from test_typing import CENTRE  # noqa: E402
 from typing_page import (  # noqa: E402
     ARM, CARET_AT_END_OF, CARET_IN_BODY, COLLECT, PROBE, SEEN, SELECT_TYPED, SHOWN)
@@ -76,18 +79,18 @@ def size_label(size):
 def small_document(size):
     """A page of one paragraph, about `size` bytes of stored text (an empty paragraph at least)."""
     doc = {"type": "doc", "content": [{"type": "paragraph"}]}
-    filler = size - len(perf_table.compact({"type": "doc", "content": [{
+    filler = size - len(perf_documents.compact({"type": "doc", "content": [{
         "type": "paragraph", "content": [{"type": "text", "text": ""}]}]}))
     if filler > 0:
         doc["content"][0]["content"] = [{"type": "text", "text": ("Short note. " * size)[:filler]}]
-    return perf_table.compact(doc)
+    return perf_documents.compact(doc)
 
 
 def make_store(xserver, work, sizes):
     """One store for every build: a page per size, at the top of the tree."""
-    schema = perf_table.make_schema(xserver, work)
-    store = perf_table.fill_store(schema, work / "typing.db", 0, 7,
-                                  [(f"Bench {size_label(s)}", max(s, 1000), ()) for s in sizes])
+    schema = perf_stores.make_schema(xserver, work)
+    store = perf_stores.fill_store(schema, work / "typing.db", 0, 7,
+                                   [(f"Bench {size_label(s)}", max(s, 1000), ()) for s in sizes])
     db = sqlite3.connect(store.path)
     for size in sizes:
         if size < 1000:
@@ -107,9 +110,9 @@ class Window:
             raise BenchError(f"no application at {self.app}")
         self.pages = {size: store.pages[f"Bench {size_label(size)}"] for size in sizes}
         self.titles = {size: f"Bench {size_label(size)}" for size in sizes}
-        self.xserver = harness.XServer(*perf_table.SCREEN)
-        self.home = perf_table.home_with(store, [("last_view", "editor"),
-                                                 ("last_selected_page", self.pages[sizes[0]])])
+        self.xserver = harness.XServer(*perf_screen.SCREEN)
+        self.home = perf_stores.home_with(store, [("last_view", "editor"),
+                                                  ("last_selected_page", self.pages[sizes[0]])])
         self.session = None
         self.sizes = sizes
 
@@ -254,11 +257,11 @@ def table(windows, sizes, results, rounds, keys):
                 gaps, stored = found["gaps"], found["stored"]
                 median = statistics.median(gaps)
                 rows.append([window.name, f"{size_label(size)} ({window.bytes[size]} B)", target,
-                             ms(median), ms(perf_table.percentile(gaps, 0.95)),
+                             ms(median), ms(perf_common.percentile(gaps, 0.95)),
                              ms(statistics.fmean(gaps)),
                              "-" if target == "plain" else f"{median / floor:.2f}x",
                              ms(statistics.median(stored)) if stored else "-",
-                             ms(perf_table.percentile(stored, 0.95)) if stored else "-"])
+                             ms(perf_common.percentile(stored, 0.95)) if stored else "-"])
     widths = [max(len(str(row[i])) for row in [head] + rows) for i in range(len(head))]
 
     def line(row):
@@ -292,7 +295,7 @@ def main():
     work = pathlib.Path(tempfile.mkdtemp(prefix="quillmarsh-typing-"))
     windows = []
     try:
-        xserver = harness.XServer(*perf_table.SCREEN)
+        xserver = harness.XServer(*perf_screen.SCREEN)
         try:
             store = make_store(xserver, work, sizes)
         finally:
