@@ -42,14 +42,17 @@ export function serializeDocument(editor: Editor): string {
   // The top node's own keys ("type" and any "attrs"); "content" is the last key it can have.
   const head = JSON.stringify(doc.copy(Fragment.empty).toJSON());
   if (doc.childCount === 0) return head;
-  const blocks: string[] = [];
+  // One join makes the whole text at once: the page document is copied once per keystroke.
+  const opening = `${head.slice(0, -1)},"content":[`;
+  const parts: string[] = [opening];
   const nodes: ProseMirrorNode[] = [];
-  doc.forEach((block) => {
-    blocks.push(blockText(block));
+  doc.forEach((block, _offset, index) => {
+    if (index > 0) parts.push(",");
+    parts.push(blockText(block));
     nodes.push(block);
   });
-  const opening = `${head.slice(0, -1)},"content":[`;
-  const text = `${opening}${blocks.join(",")}]}`;
+  parts.push("]}");
+  const text = parts.join("");
   // Every piece starts with "{" or ends with "[", "," or "}": none splits a surrogate pair.
   rememberJsonString(text, () => {
     const pieces = [escapedPiece(opening)];

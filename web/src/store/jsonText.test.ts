@@ -34,6 +34,14 @@ it.each(TEXTS)("writes a record like JSON.stringify: %s", (_label, text) => {
   expect(jsonString(`${text}!`)).toBe(JSON.stringify(`${text}!`));
 });
 
+it("writes a long text sent again, and another of the same length, as JSON.stringify does", () => {
+  const long = 'a"b\n'.repeat(2000);
+  const other = 'a"c\n'.repeat(2000);
+  for (const text of [long, long, other, long, `${long}`]) {
+    expect(objectJson([["content", text]])).toBe(JSON.stringify({ content: text }));
+  }
+});
+
 it("leaves out undefined and non-JSON values as JSON.stringify does", () => {
   const record = { a: undefined, b: () => 1, c: Number.NaN, d: null, e: "" };
   expect(objectJson(Object.entries(record))).toBe(JSON.stringify(record));

@@ -12,7 +12,16 @@ export function escapedPiece(text: string): string {
   return JSON.stringify(text).slice(1, -1);
 }
 
-let known: { text: string; escaped: () => string } | undefined;
+let known: { text: string; escapedPieces: () => string[] } | undefined;
+
+/** Texts at least this long keep their `JSON.stringify` form for the next record (below). */
+const KEEP_WRITTEN_FROM = 4096;
+
+/**
+ * The last long text written by `JSON.stringify`, with its JSON string form: a page document
+ * the editor has not changed is sent again with every keystroke in the page's title.
+ */
+let written: { text: string; json: string } | undefined;
 
 /**
  * Registers how to make the JSON string form of `text` cheaply: `escapedPieces` returns the
@@ -20,28 +29,51 @@ let known: { text: string; escaped: () => string } | undefined;
  * kept.
  */
 export function rememberJsonString(text: string, escapedPieces: () => string[]): void {
-  known = { text, escaped: () => escapedPieces().join("") };
+  known = { text, escapedPieces };
+}
+
+/** Adds the pieces of `JSON.stringify(text)` to `out`, in order. */
+function addJsonString(text: string, out: string[]): void {
+  if (known !== undefined && known.text.length === text.length && known.text === text) {
+    out.push('"');
+    for (const piece of known.escapedPieces()) out.push(piece);
+    out.push('"');
+    return;
+  }
+  if (written !== undefined && written.text.length === text.length && written.text === text) {
+    out.push(written.json);
+    return;
+  }
+  const json = JSON.stringify(text);
+  if (text.length >= KEEP_WRITTEN_FROM) written = { text, json };
+  out.push(json);
 }
 
 /** The same text as `JSON.stringify(text)`. */
 export function jsonString(text: string): string {
-  if (known !== undefined && known.text.length === text.length && known.text === text) {
-    return `"${known.escaped()}"`;
-  }
-  return JSON.stringify(text);
+  const out: string[] = [];
+  addJsonString(text, out);
+  return out.join("");
 }
 
 /**
  * The same text as `JSON.stringify` of an object with these keys in this order: a key whose
- * value is `undefined` is left out as there, strings go through `jsonString`.
+ * value is `undefined` is left out as there, strings go through `jsonString`. The pieces are
+ * joined once, so a long page document is copied once into the text.
  */
 export function objectJson(entries: [string, unknown][]): string {
-  const members: string[] = [];
+  const out: string[] = ["{"];
   for (const [key, value] of entries) {
-    const text = typeof value === "string" ? jsonString(value) : JSON.stringify(value);
+    const comma = out.length > 1 ? "," : "";
+    if (typeof value === "string") {
+      out.push(comma, JSON.stringify(key), ":");
+      addJsonString(value, out);
+      continue;
+    }
+    const text = JSON.stringify(value);
     // What `JSON.stringify` leaves out of an object (undefined, functions) is left out here too.
-    if (text === undefined) continue;
-    members.push(`${JSON.stringify(key)}:${text}`);
+    if (text !== undefined) out.push(comma, JSON.stringify(key), ":", text);
   }
-  return `{${members.join(",")}}`;
+  out.push("}");
+  return out.join("");
 }

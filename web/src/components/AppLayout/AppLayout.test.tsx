@@ -212,6 +212,30 @@ describe("main area", () => {
     expect(theEditor().getText()).toBe("from elsewhere");
   });
 
+  test("typing draws the page view no more, and changes from outside still reach it", async () => {
+    await renderShell([page("p1", { content: doc(p("start")) })], "p1");
+    const drawn = editorRenders;
+    typeAtEnd(" typed");
+    fireEvent.change(titleField()!, { target: { value: "Typed title" } });
+    expect(useAppStore.getState().pages[0]).toMatchObject({
+      title: "Typed title",
+      content: doc(p("start typed")),
+    });
+    expect(transport.calls.at(-1)!.args).toMatchObject({
+      title: "Typed title",
+      content: doc(p("start typed")),
+    });
+    expect(editorRenders).toBe(drawn);
+    const elsewhere = doc(p("elsewhere"));
+    act(() => useAppStore.setState({ pages: [page("p1", { content: elsewhere })] }));
+    expect(theEditor().getText()).toBe("elsewhere");
+    expect(titleField()).toHaveValue("Page p1");
+    act(() => useAppStore.setState({ pages: [page("p1", { content: elsewhere, title: "T" })] }));
+    expect(titleField()).toHaveValue("T");
+    expect(theEditor().getText()).toBe("elsewhere");
+    expect(editorRenders).toBe(drawn);
+  });
+
   test.each<[string, (container: HTMLElement) => void]>([
     ["a width set in the store", () => useAppStore.getState().setSidebarWidth(350)],
     [

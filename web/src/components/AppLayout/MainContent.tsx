@@ -1,9 +1,14 @@
 // The main area: the to-do view, the page editor for the selected page, or the welcome state.
-// The editor is handed the selected page as the store holds it at each render; its own saves
-// come back as texts it knows, so only a change made elsewhere replaces its document.
+//
+// Only the view and the selected page's id render this area again. The page's content and title
+// reach the editor through subscriptions to the store instead: each keystroke replaces the
+// store's record, and drawing the whole view again for it would cost a React commit per key
+// (which, while the editor has the focus, measures the selection across the whole document).
+// The editor's own saves come back as texts it knows, so only a change made elsewhere replaces
+// its document.
 import { useCallback } from "react";
 import { useShallow } from "zustand/react/shallow";
-import { useAppStore } from "../../store";
+import { useAppStore, type AppState } from "../../store";
 import { PageEditor } from "../PageEditor";
 import { TodoList } from "../TodoList";
 
@@ -21,41 +26,79 @@ function WelcomeState() {
   );
 }
 
+type StoredField = "content" | "title";
+
+/** Field `field` of page `id` in `pages` as stored; empty text for none (or no such page). */
+function storedField(pages: AppState["pages"], id: string, field: StoredField): string {
+  return pages.find((page) => page.id === id)?.[field] ?? "";
+}
+
+/**
+ * Hands `listener` field `field` of page `id` as the store holds it now, and again at each
+ * change of it, until the returned function is called.
+ */
+function fieldChanges(id: string, field: StoredField, listener: (text: string) => void) {
+  let last = storedField(useAppStore.getState().pages, id, field);
+  listener(last);
+  return useAppStore.subscribe((state, previous) => {
+    if (state.pages === previous.pages) return;
+    const text = storedField(state.pages, id, field);
+    if (text === last) return;
+    last = text;
+    listener(text);
+  });
+}
+
+/** The selected page's editor, made once per page: it learns of later changes by itself. */
+function SelectedPage({ id }: { id: string }) {
+  // Each edit saves the record as the store holds it at that moment, with the one field
+  // replaced, so a title change and a content change never undo each other.
+  const saveField = useCallback(
+    (field: StoredField, value: string) => {
+      const { pages, updatePage } = useAppStore.getState();
+      const current = pages.find((page) => page.id === id);
+      if (current) void updatePage({ ...current, [field]: value });
+    },
+    [id],
+  );
+  const onChange = useCallback((text: string) => saveField("content", text), [saveField]);
+  const onTitleChange = useCallback((text: string) => saveField("title", text), [saveField]);
+  const contentChanges = useCallback(
+    (listener: (text: string) => void) => fieldChanges(id, "content", listener),
+    [id],
+  );
+  const titleChanges = useCallback(
+    (listener: (text: string) => void) => fieldChanges(id, "title", listener),
+    [id],
+  );
+
+  // Read as the store holds them at this render (once per page); later changes come through
+  // `contentChanges` and `titleChanges`.
+  const { pages } = useAppStore.getState();
+  return (
+    <PageEditor
+      content={storedField(pages, id, "content")}
+      contentChanges={contentChanges}
+      title={storedField(pages, id, "title")}
+      titleChanges={titleChanges}
+      onChange={onChange}
+      onTitleChange={onTitleChange}
+    />
+  );
+}
+
 export function MainContent() {
-  // The selected page as the store holds it now: after the editor's own saves that is the
-  // editor's own text, which it recognises and leaves alone.
-  const { currentView, id, title, content } = useAppStore(
+  const { currentView, id } = useAppStore(
     useShallow((state) => {
       const page =
         state.selectedPageId === null
           ? undefined
           : state.pages.find((candidate) => candidate.id === state.selectedPageId);
-      return {
-        currentView: state.currentView,
-        id: page?.id,
-        title: page?.title ?? "",
-        content: page?.content ?? "",
-      };
+      return { currentView: state.currentView, id: page?.id };
     }),
   );
 
-  // Each edit saves the record as the store holds it at that moment, with the one field
-  // replaced, so a title change and a content change never undo each other.
-  const saveField = useCallback((pageId: string, field: "content" | "title", value: string) => {
-    const { pages, updatePage } = useAppStore.getState();
-    const current = pages.find((page) => page.id === pageId);
-    if (current) void updatePage({ ...current, [field]: value });
-  }, []);
-
   if (currentView === "todo") return <TodoList />;
   if (id === undefined) return <WelcomeState />;
-  return (
-    <PageEditor
-      key={id}
-      content={content}
-      title={title}
-      onChange={(text: string) => saveField(id, "content", text)}
-      onTitleChange={(text: string) => saveField(id, "title", text)}
-    />
-  );
+  return <SelectedPage key={id} id={id} />;
 }

@@ -1,6 +1,7 @@
 // The toolbar's command buttons as data: what each one shows, the command it adds to the
 // editor's chain and when it shows as active, in groups in toolbar order.
 import type { Editor } from "@tiptap/core";
+import { activeAt } from "../../editor/activeAt";
 import {
   Bold,
   Code,
@@ -38,25 +39,25 @@ export const markCommands: readonly ToolbarCommand[] = [
     title: "Bold (Ctrl+B)",
     icon: Bold,
     apply: (c) => c.toggleBold(),
-    isActive: (e) => e.isActive("bold"),
+    isActive: (e) => activeAt(e, "bold"),
   },
   {
     title: "Italic (Ctrl+I)",
     icon: Italic,
     apply: (c) => c.toggleItalic(),
-    isActive: (e) => e.isActive("italic"),
+    isActive: (e) => activeAt(e, "italic"),
   },
   {
     title: "Strikethrough",
     icon: Strikethrough,
     apply: (c) => c.toggleStrike(),
-    isActive: (e) => e.isActive("strike"),
+    isActive: (e) => activeAt(e, "strike"),
   },
   {
     title: "Underline (Ctrl+U)",
     icon: Underline,
     apply: (c) => c.toggleUnderline(),
-    isActive: (e) => e.isActive("underline"),
+    isActive: (e) => activeAt(e, "underline"),
   },
 ];
 
@@ -70,7 +71,7 @@ export const alignCommands: readonly ToolbarCommand[] = (
   title,
   icon,
   apply: (c) => c.setTextAlign(alignment),
-  isActive: (e) => e.isActive({ textAlign: alignment }),
+  isActive: (e) => activeAt(e, null, { textAlign: alignment }),
 }));
 
 export const headingCommands: readonly ToolbarCommand[] = (
@@ -83,7 +84,7 @@ export const headingCommands: readonly ToolbarCommand[] = (
   title: `Heading ${level}`,
   icon,
   apply: (c) => c.toggleHeading({ level }),
-  isActive: (e) => e.isActive("heading", { level }),
+  isActive: (e) => activeAt(e, "heading", { level }),
 }));
 
 export const listCommands: readonly ToolbarCommand[] = [
@@ -91,19 +92,19 @@ export const listCommands: readonly ToolbarCommand[] = [
     title: "Bullet List",
     icon: List,
     apply: blockChains.bulletList,
-    isActive: (e) => e.isActive("bulletList"),
+    isActive: (e) => activeAt(e, "bulletList"),
   },
   {
     title: "Numbered List",
     icon: ListOrdered,
     apply: blockChains.numberedList,
-    isActive: (e) => e.isActive("orderedList"),
+    isActive: (e) => activeAt(e, "orderedList"),
   },
   {
     title: "Checklist",
     icon: SquareCheckBig,
     apply: blockChains.checklist,
-    isActive: (e) => e.isActive("taskList"),
+    isActive: (e) => activeAt(e, "taskList"),
   },
 ];
 
@@ -112,14 +113,14 @@ export const blockCommands: readonly ToolbarCommand[] = [
     title: "Quote",
     icon: Quote,
     apply: blockChains.quote,
-    isActive: (e) => e.isActive("blockquote"),
+    isActive: (e) => activeAt(e, "blockquote"),
   },
   { title: "Divider", icon: Minus, apply: blockChains.divider },
   {
     title: "Code Block",
     icon: Code,
     apply: blockChains.codeBlock,
-    isActive: (e) => e.isActive("codeBlock"),
+    isActive: (e) => activeAt(e, "codeBlock"),
   },
 ];
 

@@ -45,6 +45,40 @@ function mount(content: string, title = "Page") {
   return { ...view, editor, onChange, onTitleChange, rerender };
 }
 
+/**
+ * Mounts the editor with the stored content and title handed over through its subscriptions,
+ * as the shell does; `store` changes them as the store would.
+ */
+function mountSubscribed(content: string, title = "Page") {
+  const stored = { content, title };
+  const listeners = {
+    content: new Set<(text: string) => void>(),
+    title: new Set<(text: string) => void>(),
+  };
+  const changes = (field: keyof typeof stored) => (listener: (text: string) => void) => {
+    listeners[field].add(listener);
+    listener(stored[field]);
+    return () => listeners[field].delete(listener);
+  };
+  const onChange = vi.fn<(content: string) => void>();
+  const view = render(
+    <PageEditor
+      content={content}
+      contentChanges={changes("content")}
+      title={title}
+      titleChanges={changes("title")}
+      onChange={onChange}
+      onTitleChange={vi.fn()}
+    />,
+  );
+  const store = (field: keyof typeof stored, text: string) =>
+    act(() => {
+      stored[field] = text;
+      for (const listener of listeners[field]) listener(text);
+    });
+  return { ...view, editor: editorOf(view.container), onChange, store, listeners };
+}
+
 const TABLE = `{"type":"table","content":[{"type":"tableRow","content":[{"type":"tableCell","attrs":{"colspan":1,"rowspan":1,"colwidth":[100]},"content":[${p("c")}]},{"type":"tableCell","attrs":{"colspan":1,"rowspan":1,"colwidth":null},"content":[${p("d")}]}]}]}`;
 
 describe("saving the document", () => {
@@ -161,6 +195,22 @@ describe("saving the document", () => {
     expect(editor.getText()).toBe("new");
   });
 
+  it("takes content from its subscription as from its property, and lets go of it when closed", () => {
+    const { editor, onChange, store, listeners, unmount } = mountSubscribed(doc(p("old")));
+    act(() => typeText(editor, "a"));
+    act(() => typeText(editor, "b"));
+    // The store hands back the editor's own saves, the latest and an older one: not news.
+    store("content", onChange.mock.calls[1]![0]);
+    store("content", onChange.mock.calls[0]![0]);
+    expect(editor.getText()).toBe("abold");
+    expect(onChange).toHaveBeenCalledTimes(2);
+    store("content", doc(p("new")));
+    expect(editor.getText()).toBe("new");
+    expect(onChange.mock.calls.at(-1)).toEqual([doc(p("new"))]);
+    unmount();
+    expect(listeners.content.size + listeners.title.size).toBe(0);
+  });
+
   it("saves a task item's check box click", () => {
     const { editor, container, onChange } = mount(
       doc(
@@ -214,15 +264,28 @@ describe("title field", () => {
     expect(onTitleChange.mock.calls).toEqual([["に"]]);
   });
 
-  it("follows title changes from outside, except during a composition", () => {
-    const { rerender } = mount("", "One");
-    rerender({ title: "Two" });
-    expect(field().value).toBe("Two");
-    fireEvent.compositionStart(field());
-    fireEvent.change(field(), { target: { value: "Twoか" } });
-    rerender({ title: "Three" });
-    expect(field().value).toBe("Twoか");
-  });
+  it.each(["its property", "its subscription"])(
+    "follows title changes from outside through %s, except during a composition",
+    (through) => {
+      let retitle: (title: string) => void;
+      if (through === "its property") {
+        const { rerender } = mount("", "One");
+        retitle = (title) => rerender({ title });
+      } else {
+        const { store } = mountSubscribed("", "One");
+        retitle = (title) => store("title", title);
+      }
+      retitle("Two");
+      expect(field().value).toBe("Two");
+      fireEvent.compositionStart(field());
+      fireEvent.change(field(), { target: { value: "Twoか" } });
+      retitle("Three");
+      expect(field().value).toBe("Twoか");
+      fireEvent.compositionEnd(field());
+      retitle("Four");
+      expect(field().value).toBe("Four");
+    },
+  );
 
   it("moves into the body at its start on Enter, inserting nothing", () => {
     const { editor, onTitleChange, onChange } = mount(doc(p("body text")), "T");

@@ -1,13 +1,16 @@
 // The view of one page: its title in a one-line field and its body in the rich-text editor,
 // with the formatting toolbar, the table controls and the URL dialog around it. The shell
 // mounts one instance per page id, so every piece of state here (the editor and its undo
-// history, the width choice, the title text, the two flags) starts afresh for each page.
+// history, the width choice, the title field's text) starts afresh for each page.
 //
 // Every change of the document and of the title is handed on at once: `onChange` receives the
 // whole document as stored page text once per editor update, `onTitleChange` the whole title.
+// A keystroke renders nothing here: the toolbar and the table controls follow the editor on
+// their own, the title field keeps its own text, and the stored content and title can come
+// through `contentChanges` and `titleChanges` rather than as new properties at each render.
 import { EditorContent, useEditor } from "@tiptap/react";
 import { Maximize2, Minimize2 } from "lucide-react";
-import { useEffect, useLayoutEffect, useMemo, useRef, useState, type KeyboardEvent } from "react";
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
 import { useShallow } from "zustand/react/shallow";
 import { useAppStore } from "../../store";
 import { attachCellResizing } from "../../editor/cellResizing";
@@ -17,11 +20,19 @@ import { applyDialogInput } from "../../editor/urlDialog";
 import { EditorToolbar } from "../EditorToolbar";
 import { InputModal } from "../InputModal";
 import { TableControls } from "../TableControls";
+import { TitleField } from "./TitleField";
 
 export interface PageEditorProps {
   /** The page document as stored; empty text for a page that has none yet. */
   content: string;
+  /**
+   * Hands `listener` the page document as stored now and again at each later change of it,
+   * until the returned function is called; each text is taken as a new `content` would be.
+   */
+  contentChanges?: (listener: (content: string) => void) => () => void;
   title?: string;
+  /** The same for the title (see `TitleField`). */
+  titleChanges?: (listener: (title: string) => void) => () => void;
   /** Called with the whole new page document text after every change of the document. */
   onChange: (content: string) => void;
   /** Called with the title text after every change of the title. */
@@ -33,6 +44,13 @@ const DIALOG_TEXT = {
   link: { title: "Enter URL", placeholder: "https://example.com" },
   image: { title: "Image URL", placeholder: "https://example.com/image.png" },
 } as const;
+
+/**
+ * The editor's "delete" events have no listener here, and making them replays every edit's
+ * steps over a copy of the whole document (milliseconds per keystroke on a long page). One
+ * object for every render, so that rendering again never reconfigures the editor.
+ */
+const CORE_EXTENSIONS = { delete: false } as const;
 
 /** How many of the editor's own last texts are recognised when a render hands one back. */
 const OWN_TEXTS_KEPT = 8;
@@ -52,7 +70,8 @@ class KnownTexts {
   }
 
   isKnown(text: string): boolean {
-    return text === this.taken || this.own.includes(text);
+    // Newest first: the store hands back the text just saved far more often than any other.
+    return this.own.lastIndexOf(text) !== -1 || text === this.taken;
   }
 
   /** A text the editor has just saved. */
@@ -70,7 +89,9 @@ class KnownTexts {
 
 export function PageEditor({
   content,
+  contentChanges,
   title = "",
+  titleChanges,
   onChange,
   onTitleChange,
   editable = true,
@@ -78,9 +99,7 @@ export function PageEditor({
   const { modalState, closeModal } = useAppStore(
     useShallow((state) => ({ modalState: state.modalState, closeModal: state.closeModal })),
   );
-  const [titleText, setTitleText] = useState(title);
   const [wide, setWide] = useState(false);
-  const composing = useRef(false);
   const known = useRef<KnownTexts | null>(null);
   known.current ??= new KnownTexts(content);
   const areaRef = useRef<HTMLDivElement | null>(null);
@@ -90,7 +109,7 @@ export function PageEditor({
     onChangeRef.current = onChange;
   }, [onChange]);
 
-  // Read once: later `content` values reach the editor through the effect below.
+  // Read once: later contents reach the editor through `takeContent` below.
   const [firstReading] = useState(() => readStoredContent(content, pageSchema()));
   // Why the stored content cannot be shown, while it cannot: the page is then read-only and
   // nothing is saved from the editor, so the stored text stays byte for byte.
@@ -111,9 +130,7 @@ export function PageEditor({
     // this component (the toolbar and table controls follow the editor on their own).
     immediatelyRender: true,
     shouldRerenderOnTransaction: false,
-    // The editor's "delete" events have no listener here, and making them replays every edit's
-    // steps over a copy of the whole document (milliseconds per keystroke on a long page).
-    enableCoreExtensions: { delete: false },
+    enableCoreExtensions: CORE_EXTENSIONS,
     onUpdate: ({ editor: updated }) => {
       if (unreadableRef.current !== null) return;
       const text = serializeDocument(updated);
@@ -130,35 +147,34 @@ export function PageEditor({
   }, [editor, canEdit]);
 
   // Content from elsewhere: only a text the editor does not know replaces its document.
-  useEffect(() => {
-    const texts = known.current;
-    if (!editor || editor.isDestroyed || !texts || content === "" || texts.isKnown(content)) {
-      return;
-    }
-    texts.took(content);
-    const reading = readStoredContent(content, pageSchema());
-    if ("unreadable" in reading) {
-      setUnreadable(reading.unreadable);
-      return;
-    }
-    setUnreadable(null);
-    unreadableRef.current = null;
-    const parsed = parseStoredText(content);
-    if (parsed && serializeDocument(editor) === JSON.stringify(parsed.value)) return;
-    editor.commands.setContent(reading.document);
-  }, [content, editor]);
-
-  useEffect(() => {
-    if (!composing.current) setTitleText(title);
-  }, [title]);
+  const takeContent = useCallback(
+    (text: string) => {
+      const texts = known.current;
+      if (!editor || editor.isDestroyed || !texts || text === "" || texts.isKnown(text)) return;
+      texts.took(text);
+      const reading = readStoredContent(text, pageSchema());
+      if ("unreadable" in reading) {
+        setUnreadable(reading.unreadable);
+        return;
+      }
+      setUnreadable(null);
+      unreadableRef.current = null;
+      const parsed = parseStoredText(text);
+      if (parsed && serializeDocument(editor) === JSON.stringify(parsed.value)) return;
+      editor.commands.setContent(reading.document);
+    },
+    [editor],
+  );
+  useEffect(() => takeContent(content), [content, takeContent]);
+  useEffect(() => contentChanges?.(takeContent), [contentChanges, takeContent]);
 
   useEffect(() => {
     const area = areaRef.current;
     return area && editor ? attachCellResizing(area) : undefined;
   }, [editor]);
 
-  // The toolbar and the table controls follow the editor on their own; a new `content` from
-  // the store (every keystroke) does not render them again.
+  // The toolbar and the table controls follow the editor on their own; a render of this view
+  // (a new title property, the dialog) does not render them again.
   const companions = useMemo(
     () =>
       editor && (
@@ -170,17 +186,15 @@ export function PageEditor({
     [editor],
   );
 
-  if (!editor) return null;
-
-  const onTitleKeyDown = (event: KeyboardEvent<HTMLInputElement>) => {
-    // Enter that commits an input-method composition belongs to the composition.
-    if (event.key !== "Enter" || composing.current || event.nativeEvent.isComposing) return;
-    event.preventDefault();
-    // The focus command moves the keyboard focus a frame later; taking it now keeps the very
-    // next keystroke from landing in the title.
+  // Enter in the title: the focus command moves the keyboard focus a frame later; taking it
+  // now keeps the very next keystroke from landing in the title.
+  const moveIntoBody = useCallback(() => {
+    if (!editor || editor.isDestroyed) return;
     editor.view.focus();
     editor.commands.focus("start");
-  };
+  }, [editor]);
+
+  if (!editor) return null;
 
   const dialog = modalState.type ? DIALOG_TEXT[modalState.type] : null;
   const confirmDialog = (text: string) => {
@@ -206,24 +220,11 @@ export function PageEditor({
       </div>
       <div className="editor-container">
         <div className={wide ? "editor-container-inner wide" : "editor-container-inner"}>
-          <input
-            type="text"
-            className="editor-title"
-            placeholder="Untitled"
-            value={titleText}
-            onChange={(event) => {
-              const value = event.target.value;
-              setTitleText(value);
-              if (!composing.current) onTitleChange(value);
-            }}
-            onCompositionStart={() => {
-              composing.current = true;
-            }}
-            onCompositionEnd={(event) => {
-              composing.current = false;
-              onTitleChange(event.currentTarget.value);
-            }}
-            onKeyDown={onTitleKeyDown}
+          <TitleField
+            title={title}
+            titleChanges={titleChanges}
+            onChange={onTitleChange}
+            onEnter={moveIntoBody}
           />
           {unreadable === null ? (
             <EditorContent editor={editor} className="editor-content" ref={areaRef} />

@@ -5,7 +5,7 @@ import { act, fireEvent, render } from "@testing-library/react";
 import { createElement } from "react";
 import { afterEach, beforeEach, expect, test, vi } from "vitest";
 import { installFakeTransport, resetStore } from "../../../tests/fakeTransport";
-import { useAppStore } from "../../store";
+import { useAppStore, type Page } from "../../store";
 import { Sidebar } from "./Sidebar";
 import { page, workspace } from "./testRecords";
 
@@ -86,4 +86,21 @@ test("a move of the drop indicator draws the rows it leaves and enters", () => {
   expect(rowsDrawn(() => fireEvent.dragOver(row("c"), at(36)))).toBe(0);
   expect(row("c")).toHaveClass("drag-over-below");
   expect(rowsDrawn(() => fireEvent.dragEnd(row("r")))).toBe(1);
+});
+
+test("a page's new title draws its row and the rows above it; a new content draws none", () => {
+  renderTree();
+  const edit = (id: string, change: Partial<Page>) =>
+    useAppStore.setState((state) => ({
+      pages: state.pages.map((p) => (p.id === id ? { ...p, ...change } : p)),
+    }));
+  expect(rowsDrawn(() => edit("a1", { content: '{"type":"doc","content":[]}' }))).toBe(0);
+  expect(rowsDrawn(() => edit("a1", { title: "Renamed" }))).toBe(3); // a1, a and w
+  expect(label("a1")).toHaveTextContent("Renamed");
+  expect(rowsDrawn(() => edit("r", { title: "" }))).toBe(1);
+  expect(label("r")).toHaveTextContent("Untitled");
+  // A move still redraws what it changes.
+  expect(rowsDrawn(() => edit("b", { position: -1 }))).toBe(2); // b and w
+  const names = [...row("w").parentElement!.querySelectorAll(".tree-node-name")];
+  expect(names.map((name) => name.textContent).slice(0, 3)).toEqual(["w", "b", "a"]);
 });

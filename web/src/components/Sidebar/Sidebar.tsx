@@ -13,10 +13,10 @@ import { useExpandedNodes } from "./expandedNodes";
 import { PageTree } from "./PageTree";
 import { renameSave, type RenameSubject } from "./rename";
 import { SidebarFooter } from "./SidebarFooter";
-import { buildTree, type TreeNode } from "./tree";
+import type { TreeNode } from "./tree";
 import type { TreeActions } from "./TreeNodeItem";
 import { useTreeDrag } from "./useTreeDrag";
-import { useTreePages } from "./useTreePages";
+import { useTree, useTreePages } from "./useTreePages";
 
 const NEW_NAME = "Untitled";
 
@@ -50,7 +50,7 @@ export function Sidebar() {
   );
   // Only the tree's own fields of the pages: the page's content is never shown here.
   const pages = useTreePages();
-  const roots = useMemo(() => buildTree(workspaces, pages), [workspaces, pages]);
+  const roots = useTree(workspaces, pages);
   const { expanded, toggle, expand } = useExpandedNodes(settings, saveSetting, settingsFailed);
   const drag = useTreeDrag(expand);
   const [deleteTarget, setDeleteTarget] = useState<TreeNode | null>(null);

@@ -86,6 +86,45 @@ export function buildTree(workspaces: readonly Workspace[], pages: readonly Page
   return [...workspaceNodes, ...sortedNodes(rootPages)];
 }
 
+/**
+ * `next` with each node that reads exactly as the node of its id in `previous` (the same
+ * fields, and children that are themselves kept) replaced by that earlier object, and each list
+ * of nodes kept whole when all of it is. The rows are memoised by node, so a rebuilt tree draws
+ * again only the nodes that changed and the nodes above them: a title typed in the page editor
+ * draws its own row, not the thousands of others.
+ */
+export function keepUnchangedNodes(previous: readonly TreeNode[], next: TreeNode[]): TreeNode[] {
+  const before = new Map<string, TreeNode>();
+  const remember = (nodes: readonly TreeNode[]) => {
+    for (const node of nodes) {
+      before.set(node.id, node);
+      remember(node.children);
+    }
+  };
+  remember(previous);
+  const keep = (nodes: TreeNode[], was: readonly TreeNode[] | undefined): TreeNode[] => {
+    const kept = nodes.map((node) => {
+      const old = before.get(node.id);
+      const children = keep(node.children, old?.children);
+      if (
+        old !== undefined &&
+        old.type === node.type &&
+        old.name === node.name &&
+        old.position === node.position &&
+        old.workspaceId === node.workspaceId &&
+        old.parentPageId === node.parentPageId &&
+        old.children === children
+      ) {
+        return old;
+      }
+      return children === node.children ? node : { ...node, children };
+    });
+    const same = was !== undefined && was.length === kept.length;
+    return same && kept.every((node, index) => node === was[index]) ? (was as TreeNode[]) : kept;
+  };
+  return keep(next, previous);
+}
+
 function push<K, V>(map: Map<K, V[]>, key: K, value: V): void {
   const list = map.get(key);
   if (list) list.push(value);

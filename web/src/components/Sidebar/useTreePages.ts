@@ -1,6 +1,7 @@
-// The store's pages as the sidebar's tree needs them.
-import { useRef } from "react";
-import { useAppStore, type Page } from "../../store";
+// The store's pages as the sidebar's tree needs them, and the tree built from them.
+import { useMemo, useRef } from "react";
+import { useAppStore, type Page, type Workspace } from "../../store";
+import { buildTree, keepUnchangedNodes, type TreeNode } from "./tree";
 
 /** The fields of a page that the tree shows or places it by. */
 function sameTreeFields(a: Page, b: Page): boolean {
@@ -27,11 +28,26 @@ export function useTreePages(): Page[] {
       previous !== null &&
       (previous === next ||
         (previous.length === next.length &&
-          previous.every((page, index) => sameTreeFields(page, next[index]!))))
+          previous.every((page, index) => {
+            const other = next[index]!;
+            return page === other || sameTreeFields(page, other);
+          })))
     ) {
       return previous;
     }
     kept.current = next;
     return next;
   });
+}
+
+/**
+ * The display tree of `workspaces` and `pages`, rebuilt when either list changes, with every
+ * node that did not change kept as the same object (see `keepUnchangedNodes`).
+ */
+export function useTree(workspaces: readonly Workspace[], pages: readonly Page[]): TreeNode[] {
+  const kept = useRef<TreeNode[]>([]);
+  return useMemo(() => {
+    kept.current = keepUnchangedNodes(kept.current, buildTree(workspaces, pages));
+    return kept.current;
+  }, [workspaces, pages]);
 }

@@ -5,6 +5,7 @@
 import type { ChainedCommands, Editor } from "@tiptap/core";
 import { ChevronRight, EllipsisVertical } from "lucide-react";
 import { useCallback, useEffect, useLayoutEffect, useRef, useState } from "react";
+import { activeAt } from "../../editor/activeAt";
 
 type SubmenuName = "insertColumn" | "insertRow";
 
@@ -70,7 +71,7 @@ export function menuOffsets(
  * position upwards, stopping at the editor's content element; null outside a table.
  */
 export function findActiveCell(editor: Editor): HTMLElement | null {
-  if (!editor.isActive("table")) return null;
+  if (!activeAt(editor, "table")) return null;
   const content = document.querySelector(".editor-content");
   if (!content) return null;
   let node: Node | null = editor.view.domAtPos(editor.state.selection.from).node;
@@ -116,7 +117,12 @@ export function TableControls({ editor }: TableControlsProps) {
       return;
     }
     const box = cell.getBoundingClientRect();
-    setPosition({ top: box.top + OFFSET_TOP, left: box.right - OFFSET_RIGHT });
+    const top = box.top + OFFSET_TOP;
+    const left = box.right - OFFSET_RIGHT;
+    // Typing in a cell measures it after every keystroke; where it stays, nothing draws again.
+    setPosition((current) =>
+      current.top === top && current.left === left ? current : { top, left },
+    );
     setVisible(true);
   }, []);
 

@@ -47,6 +47,25 @@ describe("stored images with a refused address", () => {
   });
 });
 
+it("a saved change that brings refused images anywhere has them removed, once the page was clean", () => {
+  editor = makePageEditor(
+    JSON.parse(doc(inline(text("one")), inline(text("two")), inline(text("three")))),
+  );
+  const saves: string[] = [];
+  editor.on("update", () => saves.push(serializeDocument(editor)));
+  editor.commands.setTextSelection(2);
+  typeText(editor, "!"); // the document is now one the guard has looked through
+  const { state } = editor;
+  const refused = state.schema.nodes.image!.create({ src: "javascript:alert(3)" });
+  const ends: number[] = [];
+  state.doc.forEach((block, offset) => ends.push(offset + block.nodeSize - 1));
+  // One change at both ends of the page, and one that joins the last two blocks.
+  editor.view.dispatch(state.tr.insert(ends[2]!, refused).insert(ends[0]!, refused));
+  editor.view.dispatch(editor.state.tr.join(ends[1]! + 1));
+  expect(saves.at(-1)).toBe(doc(inline(text("o!ne")), inline(text("twothree"))));
+  expect(serializeDocument(editor)).not.toContain("javascript");
+});
+
 it("the typed image shortcut with a script address stays the typed text", () => {
   editor = makePageEditor("<p></p>");
   editor.commands.focus("end");

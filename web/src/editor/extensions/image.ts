@@ -58,17 +58,37 @@ function isSaved(tr: Transaction): boolean {
   return tr.docChanged && !root.getMeta("preventUpdate");
 }
 
+/** Documents in which the guard found no image with a refused address. */
+const cleanDocs = new WeakSet<ProseMirrorNode>();
+
+/**
+ * The positions of `after` where it differs from `before`, as a span [from, to] that touches
+ * every block the change made anew; null for equal documents. Unchanged blocks are the same
+ * objects in both, so this looks only along the edited paths.
+ */
+function changedSpan(before: ProseMirrorNode, after: ProseMirrorNode): [number, number] | null {
+  const from = before.content.findDiffStart(after.content);
+  if (from === null) return null;
+  const { b } = before.content.findDiffEnd(after.content)!;
+  return [Math.min(from, b), Math.max(from, b)];
+}
+
 /**
  * Removes every image with a refused address from the document of a change that is saved, so
  * the saved text never holds one. A document that is only loaded (no change yet, or a change
  * that the editor does not report) is left as it is; the removal is not an undoable step.
+ * After a change of a document found clean, only the blocks it made anew are looked into.
  */
 const imageAddressGuard = new Plugin({
   key: new PluginKey("imageAddressGuard"),
-  appendTransaction(transactions, _oldState, state) {
+  appendTransaction(transactions, oldState, state) {
     if (!transactions.some(isSaved)) return null;
+    const span = cleanDocs.has(oldState.doc)
+      ? changedSpan(oldState.doc, state.doc)
+      : [0, state.doc.content.size];
     const refused: { from: number; to: number }[] = [];
     state.doc.forEach((block, offset) => {
+      if (!span || offset > span[1] || offset + block.nodeSize < span[0]) return;
       if (!blockHoldsRefusedImage(block)) return;
       block.descendants((node, pos) => {
         if (holdsRefusedAddress(node)) {
@@ -77,7 +97,10 @@ const imageAddressGuard = new Plugin({
         }
       });
     });
-    if (refused.length === 0) return null;
+    if (refused.length === 0) {
+      cleanDocs.add(state.doc);
+      return null;
+    }
     const tr = state.tr;
     for (const { from, to } of refused.reverse()) tr.delete(from, to);
     return tr.setMeta("addToHistory", false);
