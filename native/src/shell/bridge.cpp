@@ -43,13 +43,19 @@ std::string random_secret() {
 
 namespace {
 
+// The text that `name` holds, as UTF-8; empty when it holds no string. The text comes as bytes
+// with their length: a call's arguments carry the whole page, converted at every keystroke on
+// the window's thread, and this is the one conversion they take.
 std::string property_text(JSCValue* object, const char* name) {
     auto value = adopt(jsc_value_object_get_property(object, name));
     if (!value || !jsc_value_is_string(value.get())) {
         return {};
     }
-    GCharPtr text(jsc_value_to_string(value.get()));
-    return text ? std::string(text.get()) : std::string();
+    const GBytesPtr bytes(jsc_value_to_string_as_bytes(value.get()));
+    gsize size = 0;
+    const auto* data =
+        bytes ? static_cast<const char*>(g_bytes_get_data(bytes.get(), &size)) : nullptr;
+    return data != nullptr ? std::string(data, size) : std::string();
 }
 
 // A JavaScript string of `text`: the page's side of the bridge parses it (bridge_script.js).
