@@ -3,14 +3,18 @@
 
   python3 native/bench/typing_bench.py [--build DIR] [--rounds N] [--keys N]
                                        [--sizes 50,10k,100k,600k] [--compare BUILD] [--seed N]
+                                       [--compositing]
 
 The application runs in its real WebKitGTK window under a private Xvfb (one X server per build),
 started through WebKitWebDriver, over a store that holds one page per size (the page document
 made by perf_documents.py, about that many bytes of stored content). Keys are sent with
 real X input as fast as the window takes them (`xdotool type --delay 0`): the X server queues
 them, and WebKit hands the page the next key only once the page has handled the one before, so
-the time between two successive keydowns is the whole cost of one key. WebDriver only reads and
-prepares; it never types.
+the time between two successive keydowns is the whole cost of one key. The window draws as the
+shipped program draws it, without accelerated compositing: the program keeps WebKit's default
+compositing under automation (WebDriver's screenshots need it), and a composited window costs
+far more per key, plain field included; --compositing measures that one instead. WebDriver only
+reads and prepares; it never types.
 
 Three targets in the same window, with the page of each size open:
   body   the page's editor, the caret at the end of its middle top-level paragraph;
@@ -34,6 +38,7 @@ performance.now() counts whole milliseconds in this WebKit, so the medians and p
 milliseconds; the mean (a try's span over its gaps) is finer.
 """
 import argparse
+import os
 import pathlib
 import random
 import shutil
@@ -282,7 +287,12 @@ def main():
     parser.add_argument("--keys", type=int, default=40)
     parser.add_argument("--sizes", default="50,10k,100k,600k")
     parser.add_argument("--seed", type=int, default=1, help="of the order of the tries")
+    parser.add_argument("--compositing", action="store_true",
+                        help="draw as under automation (WebKit's accelerated compositing)")
     args = parser.parse_args()
+    if not args.compositing:
+        # Inherited by WebKitWebDriver, the program and its web process.
+        os.environ["WEBKIT_DISABLE_COMPOSITING_MODE"] = "1"
     sizes = [parse_size(s) for s in args.sizes.split(",")]
     if args.keys < 10 or args.rounds < 1:
         parser.error("--keys must be at least 10 and --rounds at least 1")

@@ -28,6 +28,10 @@ from test_typing import EDITOR_STATE, text_of  # noqa: E402
 SETTLE = 12.0
 # Between the last key and the next action: the pacing of the scenario, not a wait for state.
 GAPS_MS = (0, 10, 25, 50)
+# `xdotool type --delay N` sends a key about every N/2 ms (20 keys at --delay 30 take some
+# 0.35 s). So `--delay 15`, as most scenarios type, sends a key every 8 ms or so, faster than the
+# page takes them; the kill scenario types at 30 ms a key, which is a delay of 60.
+KILL_DELAY = 60
 # A kill from 0 to 28 ms after a key typed at 30 ms a key: any moment of typing, as the process
 # cannot know whether more keys were coming.
 KILL_GAPS_MS = (0, 4, 8, 12, 16, 20, 24, 28)
@@ -161,8 +165,9 @@ class RealInputTest(unittest.TestCase):
         self.xdo("mousemove", *point, "click", 1)
 
     def type_then(self, text, gap_ms, action, delay=15):
-        """Types `text` with real key events, `delay` ms a key, and `gap_ms` after the last one
-        (from when xdotool returns) does `action`, with no wait for the page in between."""
+        """Types `text` with real key events (xdotool's `delay`, see KILL_DELAY), and `gap_ms`
+        after the last one (from when xdotool returns) does `action`, with no wait for the page
+        in between."""
         self.xdo("type", "--delay", delay, text)
         time.sleep(gap_ms / 1000)
         action()
@@ -317,7 +322,8 @@ class LeavingTest(RealInputTest):
                 self.open_page(page)
                 self.caret_at_body_end()
                 text = letters("abcdefghijklmnopqrstuvwxyz", 40, gap)
-                self.type_then(text, gap, lambda: os.kill(self.pid, signal.SIGKILL), delay=30)
+                self.type_then(text, gap, lambda: os.kill(self.pid, signal.SIGKILL),
+                               delay=KILL_DELAY)
                 harness.wait_for(lambda: ended(self.pid), what="the killed process to end")
                 self.session.close()
                 content = harness.sqlite(self.home.db_file,
