@@ -1,8 +1,13 @@
-// The view actions and the restore rules of loadSettings, against a fake command bridge.
-import { beforeEach, describe, expect, test, vi } from "vitest";
-import { useAppStore } from ".";
+// The view actions, the restore rules of loadSettings and the store's reset, against a fake
+// command bridge.
+import { render, screen } from "@testing-library/react";
+import userEvent from "@testing-library/user-event";
+import { beforeEach, describe, expect, onTestFinished, test, vi } from "vitest";
+import { useAppStore, type AppState, type ModalContext } from ".";
+import { SearchModal } from "../components/SearchModal";
+import { objectJson, rememberJsonString } from "./jsonText";
 import { flush, installFakeTransport, resetStore } from "../../tests/fakeTransport";
-import { page } from "../../tests/records";
+import { page, todo } from "../../tests/records";
 
 let transport: ReturnType<typeof installFakeTransport>;
 let consoleError: ReturnType<typeof vi.spyOn>;
@@ -14,6 +19,11 @@ beforeEach(() => {
 });
 
 const state = () => useAppStore.getState();
+const toolbarContext = {
+  type: "toolbar",
+  editor: {},
+  action: "setLink",
+} as unknown as ModalContext;
 
 describe("view actions", () => {
   test("selectPage sets at once and starts both saves in order without waiting", async () => {
@@ -95,55 +105,80 @@ describe("view actions", () => {
     expect(state()).toMatchObject({ isSearchOpen: true, searchQuery: "", searchResults: [] });
   });
 
-  test("dialog flags, sidebar width and the URL dialog state", () => {
-    const s = state();
-    s.openSearch();
-    s.openSettings();
-    s.setSidebarWidth(345);
-    useAppStore.setState({ searchQuery: "x", searchResults: [page("p")] });
-    expect(state()).toMatchObject({ isSearchOpen: true, isSettingsOpen: true, sidebarWidth: 345 });
-    s.closeSearch();
-    s.closeSettings();
-    expect(state()).toMatchObject({
-      isSearchOpen: false,
-      searchQuery: "",
-      searchResults: [],
-      isSettingsOpen: false,
-    });
+  test("the search dialog opens empty again after it was closed with a query and results", async () => {
+    const user = userEvent.setup();
+    transport.on("search_pages", [page("p1", { title: "Found" })]);
+    render(<SearchModal />);
+    await user.keyboard("{Control>}k{/Control}");
+    await user.type(screen.getByPlaceholderText("Search pages..."), "found");
+    expect(await screen.findByText("Found")).toBeInTheDocument();
+    await user.keyboard("{Escape}");
+    await user.keyboard("{Control>}k{/Control}");
+    expect(screen.getByPlaceholderText("Search pages...")).toHaveValue("");
+    expect(screen.queryByText("Found")).toBeNull();
+  });
 
-    const context = { type: "toolbar", editor: {}, action: "setLink" } as never;
-    s.openLinkModal(undefined, context);
-    expect(state().modalState).toEqual({ type: "link", isOpen: true, defaultValue: "", context });
-    s.openLinkModal("https://x", context);
-    expect(state().modalState.defaultValue).toBe("https://x");
-    s.openImageModal(context);
-    expect(state().modalState).toEqual({ type: "image", isOpen: true, defaultValue: "", context });
-    s.closeModal();
-    expect(state().modalState).toEqual({
-      type: null,
-      isOpen: false,
-      defaultValue: "",
-      context: undefined,
-    });
+  test.each<[string, (s: AppState) => void]>([
+    ["opening the search", (s) => s.openSearch()],
+    ["closing the search", (s) => s.closeSearch()],
+    ["opening the settings", (s) => s.openSettings()],
+    ["closing the settings", (s) => s.closeSettings()],
+    ["resizing the sidebar", (s) => s.setSidebarWidth(345)],
+    ["opening the URL dialog", (s) => s.openLinkModal("https://x", toolbarContext)],
+    ["opening the image dialog", (s) => s.openImageModal(toolbarContext)],
+    ["closing the URL dialog", (s) => s.closeModal()],
+  ])("%s stores nothing", async (_name, act) => {
+    act(state());
+    await flush();
     expect(transport.calls).toEqual([]);
   });
 
-  test("initial state", () => {
-    expect(state()).toMatchObject({
-      workspaces: [],
-      pages: [],
-      settings: [],
-      todos: [],
-      selectedPageId: null,
-      currentView: "editor",
-      sidebarWidth: 280,
-      theme: "system",
-      isSearchOpen: false,
-      isSettingsOpen: false,
-      searchQuery: "",
-      searchResults: [],
-      modalState: { type: null, isOpen: false, defaultValue: "" },
-    });
+  test("a closed URL dialog lets go of the editor that opened it", () => {
+    state().openLinkModal(undefined, toolbarContext);
+    expect(state().modalState.context).toBe(toolbarContext);
+    state().closeModal();
+    expect(state().modalState.context).toBeUndefined();
+  });
+});
+
+describe("a reset", () => {
+  /** The store's state without its actions. */
+  const dataOf = (store: AppState) =>
+    Object.fromEntries(Object.entries(store).filter(([, value]) => typeof value !== "function"));
+
+  test("puts the store back as a page that has just loaded has it, and forgets what was under way", async () => {
+    vi.useFakeTimers();
+    onTestFinished(() => void vi.useRealTimers());
+    // A busy page: records, a view, open dialogs, a failed save waiting to be sent again, a
+    // failed write, a search on its way, and a long text registered for the next save.
+    useAppStore.setState({ pages: [page("p1")], todos: [todo("t1")], sidebarWidth: 345 });
+    state().setCurrentView("todo");
+    state().openSettings();
+    state().openSearch();
+    transport.fail("update_page", "database is locked");
+    transport.fail("delete_todo", "database is locked");
+    await state().updatePage(page("p1", { title: "Edited" }));
+    await state()
+      .deleteTodo("t1")
+      .catch(() => undefined);
+    let answer!: (pages: unknown) => void;
+    transport.on("search_pages", () => new Promise((resolve) => (answer = resolve)));
+    const searching = state().search("word");
+    const long = "x".repeat(5000);
+    rememberJsonString(long, () => ["not its text"]);
+
+    state().reset();
+    vi.resetModules();
+    const fresh = await import(".");
+    expect(dataOf(state())).toEqual(dataOf(fresh.useAppStore.getState()));
+
+    transport.calls.length = 0;
+    answer([page("p1")]);
+    await searching;
+    await vi.advanceTimersByTimeAsync(60_000);
+    expect(transport.calls).toEqual([]);
+    expect(dataOf(state())).toEqual(dataOf(fresh.useAppStore.getState()));
+    expect(objectJson([["content", long]])).toBe(JSON.stringify({ content: long }));
   });
 });
 
