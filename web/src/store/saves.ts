@@ -103,7 +103,10 @@ export interface SaveTracker {
   ): Promise<T[]>;
   /** The saves sent and not yet answered, each with its record (what closing waits for). */
   readonly underWay: ReadonlyMap<Promise<unknown>, SavedRecord>;
-  /** Forgets every save, write and timer, as at the page's start; replies to them are ignored. */
+  /**
+   * Forgets every save, write and timer, as at the page's start: a reply to one of them that
+   * comes in later changes no failure.
+   */
   forget(): void;
 }
 
@@ -126,7 +129,7 @@ export function createSaveTracker(set: SetFailures, get: () => FailureState): Sa
   // newest save whose reply decided the record's state; `settledWrite` does so per kind of write.
   let count = 0;
   let failureCount = 0;
-  // Counts the times the tracker was made to forget: a reply to an older round changes nothing.
+  // Counts the times the tracker was made to forget: a reply from an older round decides nothing.
   let round = 0;
   const startedSave = new RecordMap<number>();
   const settledSave = new RecordMap<number>();
@@ -231,13 +234,13 @@ export function createSaveTracker(set: SetFailures, get: () => FailureState): Sa
     }
   }
 
-  async function write<T>(write: WriteKind, record: WriteTarget, send: () => Promise<T>) {
+  async function write<T>(action: WriteKind, record: WriteTarget, send: () => Promise<T>) {
     const seq = ++count;
     const ownRound = round;
-    const settled = settledWrite[write];
+    const settled = settledWrite[action];
     const decides = () => ownRound === round && seq > (settled.get(record) ?? 0);
     const same = (failure: WriteFailure) =>
-      failure.write === write && sameRecord(failure.record, record);
+      failure.write === action && sameRecord(failure.record, record);
     let result: T;
     try {
       result = await send();
@@ -245,7 +248,7 @@ export function createSaveTracker(set: SetFailures, get: () => FailureState): Sa
       if (decides()) {
         settled.set(record, seq);
         const failure: WriteFailure = {
-          write,
+          write: action,
           record,
           error: String(error),
           seq,
@@ -258,7 +261,7 @@ export function createSaveTracker(set: SetFailures, get: () => FailureState): Sa
       throw error;
     }
     if (ownRound !== round) return result;
-    if (write === "delete" && record.id !== null) {
+    if (action === "delete" && record.id !== null) {
       // The record is gone, and with it whatever failed of it.
       dropRecord({ kind: record.kind, id: record.id });
     } else if (decides()) {
