@@ -5,11 +5,12 @@ import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import { App } from "./App";
 import { globalKeyGuard } from "./components/AppLayout";
+import { useAppStore } from "./store";
 import { answerCloseQuestions } from "./store/closing";
 import "./styles/index.css";
 
 document.addEventListener("keydown", globalKeyGuard);
-answerCloseQuestions();
+answerCloseQuestions(useAppStore.getState().unsavedOnClose);
 
 createRoot(document.getElementById("root")!).render(
   <StrictMode>

@@ -1,8 +1,7 @@
 // A stand-in for the native command bridge in unit tests: records every call with its raw
 // argument JSON and answers from a per-command handler (a value, or a thrown error text).
 import { vi } from "vitest";
-import { CLOSED_MODAL, initialState, useAppStore } from "../src/store";
-import { forgetSaves } from "../src/store/saves";
+import { useAppStore } from "../src/store";
 
 export interface Call {
   command: string;
@@ -45,10 +44,9 @@ export function installFakeTransport(handlers: Record<string, Handler | unknown>
   };
 }
 
-/** Puts the store back to the page's start state (actions are kept). */
+/** Puts the store back as the page starts: its state, its saves and timers, its kept texts. */
 export function resetStore() {
-  forgetSaves();
-  useAppStore.setState({ ...initialState, modalState: CLOSED_MODAL });
+  useAppStore.getState().reset();
 }
 
 /** Lets every pending promise callback run. */

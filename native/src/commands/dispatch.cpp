@@ -171,6 +171,54 @@ constexpr std::string_view result_kind(std::type_identity<std::vector<std::uint8
     return "bytes";
 }
 
+// The record type that `command_signatures` names for a result holding records, as the page's
+// own record types are named. A record type without a name here does not compile.
+template <typename Record>
+struct RecordName;
+template <>
+struct RecordName<Workspace> {
+    static constexpr std::string_view value = "Workspace";
+};
+template <>
+struct RecordName<Page> {
+    static constexpr std::string_view value = "Page";
+};
+template <>
+struct RecordName<Todo> {
+    static constexpr std::string_view value = "Todo";
+};
+template <>
+struct RecordName<Attachment> {
+    static constexpr std::string_view value = "Attachment";
+};
+template <>
+struct RecordName<Setting> {
+    static constexpr std::string_view value = "Setting";
+};
+
+template <typename Value>
+constexpr std::string_view result_record(std::type_identity<Value>) {
+    return {};
+}
+
+template <typename Record>
+requires requires(const Record& r, std::string& out) {
+    r.to_json(out);
+}
+constexpr std::string_view result_record(std::type_identity<Record>) {
+    return RecordName<Record>::value;
+}
+
+template <typename Record>
+constexpr std::string_view result_record(std::type_identity<std::vector<Record>>) {
+    return result_record(std::type_identity<Record>{});
+}
+
+template <typename Record>
+constexpr std::string_view result_record(std::type_identity<std::optional<Record>>) {
+    return result_record(std::type_identity<Record>{});
+}
+
 template <typename Spec>
 using Decoded = typename decltype(std::declval<const Spec&>().decode(
     std::declval<const Request&>()))::value_type;
@@ -217,7 +265,8 @@ CommandEntry command(std::string_view name, Specs... specs) {
     using Value = typename decltype(Body(std::declval<Decoded<Specs>>()...))::value_type;
     return {{name,
              {ArgumentSignature{specs.key, Specs::kind}...},
-             result_kind(std::type_identity<Value>{})},
+             result_kind(std::type_identity<Value>{}),
+             result_record(std::type_identity<Value>{})},
             [=](const Request& request) { return run_command<Body>(request, specs...); }};
 }
 

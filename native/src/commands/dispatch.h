@@ -72,6 +72,8 @@ struct CommandSignature {
     std::vector<ArgumentSignature> arguments;
     std::string_view result; // "nothing", "record", "list of records", "record or none", "text",
                              // "text or none", "bytes"
+    std::string_view record; // the record type of a result that holds records ("Workspace",
+                             // "Page", "Todo", "Attachment", "Setting"); empty for the others
 };
 
 // The command table's rows, in table order, for tools and tests that list the commands.

@@ -2,13 +2,14 @@
 // way are waited for within a bound, and what is still not stored is named.
 import { afterEach, beforeEach, describe, expect, test, vi } from "vitest";
 import { useAppStore } from ".";
-import { CLOSE_WAIT_MS, answerCloseQuestions, unsavedOnClose } from "./closing";
+import { CLOSE_WAIT_MS, answerCloseQuestions } from "./closing";
 import { flush, installFakeTransport, resetStore } from "../../tests/fakeTransport";
 import { page, todo } from "../../tests/records";
 
 let transport: ReturnType<typeof installFakeTransport>;
 const full = "database or disk is full";
 const state = () => useAppStore.getState();
+const unsavedOnClose = (waitMs?: number) => state().unsavedOnClose(waitMs);
 const sent = () => transport.calls.map((c) => [c.command, c.args.id ?? c.args.key]);
 
 beforeEach(() => {
@@ -111,7 +112,7 @@ describe("unsavedOnClose", () => {
 test("the page gives its answer to the transport, which the shell asks", async () => {
   let asked: (() => Promise<string[]>) | undefined;
   window.__QUILLMARSH_TRANSPORT__!.onCloseAsked = (answer) => (asked = answer);
-  answerCloseQuestions();
+  answerCloseQuestions(state().unsavedOnClose);
   transport.fail("set_setting", full);
   await state().saveSetting("last_view", "todo");
   await expect(asked!()).resolves.toEqual(["Setting last_view"]);

@@ -1,6 +1,9 @@
 // The page's one way to call a native command. The host (the native shell's document-start
 // script, or a browser test) places a transport object on the window before this script runs;
-// nothing else in the page talks to the native side.
+// nothing else in the page talks to the native side. Commands, their arguments and their results
+// are typed by the native command table (commandTable.ts, generated from it).
+import type { CommandTable } from "./commandTable";
+import { objectJson } from "./jsonText";
 
 export interface QuillMarshTransport {
   /**
@@ -32,6 +35,21 @@ function errorText(error: unknown): string {
   }
 }
 
+/** A command's name, as the native command table spells it. */
+export type CommandName = keyof CommandTable;
+/** The arguments the page sends with `C`. */
+export type CommandArgs<C extends CommandName> = CommandTable[C]["args"];
+/** What a call of `C` resolves with. */
+export type CommandResult<C extends CommandName> = CommandTable[C]["result"];
+
+/** The arguments may be left out where the command has no required one. */
+type ArgsParameter<C extends CommandName> =
+  {} extends CommandArgs<C> ? [args?: CommandArgs<C>] : [args: CommandArgs<C>];
+
+declare const argsOf: unique symbol;
+/** JSON text of the arguments of `C`, as `argsJson` writes it. */
+export type ArgsJson<C extends CommandName> = string & { readonly [argsOf]: C };
+
 /**
  * Calls a native command and returns a promise of its result.
  *
@@ -40,19 +58,41 @@ function errorText(error: unknown): string {
  * The promise rejects with the command's error text itself (a string), which callers log or show
  * unchanged.
  */
-export function invoke<T = unknown>(command: string, args?: Record<string, unknown>): Promise<T> {
-  return invokeJson<T>(command, () => JSON.stringify(args ?? {}));
+export function invoke<C extends CommandName>(
+  command: C,
+  ...[args]: ArgsParameter<C>
+): Promise<CommandResult<C>> {
+  return send(command, () => JSON.stringify(args ?? {}));
+}
+
+/**
+ * The JSON text of `args`, key by key in their order, the same text as `JSON.stringify(args)`;
+ * a long text that the page has registered with `rememberJsonString` is joined from its pieces
+ * instead of being escaped afresh (jsonText.ts).
+ */
+export function argsJson<C extends CommandName>(_command: C, args: CommandArgs<C>): ArgsJson<C> {
+  return objectJson(Object.entries(args)) as ArgsJson<C>;
 }
 
 /** Calls a native command with arguments already written as JSON text; otherwise as `invoke`. */
-export async function invokeJson<T = unknown>(command: string, argsJson: () => string): Promise<T> {
+export function invokeJson<C extends CommandName>(
+  command: C,
+  json: () => ArgsJson<NoInfer<C>>,
+): Promise<CommandResult<C>> {
+  return send(command, json);
+}
+
+async function send<C extends CommandName>(
+  command: C,
+  json: () => string,
+): Promise<CommandResult<C>> {
   const transport = window.__QUILLMARSH_TRANSPORT__;
   if (!transport) {
     throw "No command transport: the page runs outside QuillMarsh";
   }
-  const text = argsJson();
+  const text = json();
   try {
-    return (await transport.invoke(command, text)) as T;
+    return (await transport.invoke(command, text)) as CommandResult<C>;
   } catch (error) {
     throw errorText(error);
   }

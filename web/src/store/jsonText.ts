@@ -32,6 +32,12 @@ export function rememberJsonString(text: string, escapedPieces: () => string[]):
   known = { text, escapedPieces };
 }
 
+/** Forgets the registered text and the last one written, as at the page's start. */
+export function forgetJsonTexts(): void {
+  known = undefined;
+  written = undefined;
+}
+
 /** Adds the pieces of `JSON.stringify(text)` to `out`, in order. */
 function addJsonString(text: string, out: string[]): void {
   if (known !== undefined && known.text.length === text.length && known.text === text) {

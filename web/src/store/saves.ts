@@ -1,6 +1,9 @@
-// Saves of pages, to-dos and settings, and what the window shows when one fails.
+// The save tracker: saves of pages, to-dos and settings, the other writes of records (creating,
+// renaming, moving and deleting them), and what the window shows when one fails. The store
+// builds one tracker from its own `set` and `get` (`createSaveTracker`) and hands it to the
+// slices that write records and to closing.
 //
-// The rules:
+// The rules of saves:
 // - Saves are numbered in the order they start. Per record, only the reply of its newest save
 //   so far decides its state: a late reply to an older save changes nothing.
 // - A save that fails stays in `saveFailures` (the window shows it) until a later save of that
@@ -13,35 +16,104 @@
 // - A list loaded again from the store supersedes the failed saves of its records made before it
 //   was asked for, and keeps the local copy of a record saved after: the screen shows what is
 //   stored.
-import { useAppStore } from ".";
-import { invoke, invokeJson } from "./invoke";
-import { objectJson } from "./jsonText";
-import type { Page, Todo } from "./types";
+//
+// The other writes change the page's lists only once they have succeeded, so the screen shows
+// what is stored even when one fails; its promise rejects with the command's error text, which
+// the caller logs. They are numbered with the saves, and:
+// - A write that fails stays in `writeFailures` (the window shows it beside the failed saves)
+//   until a later write of the same kind of that record succeeds (for a create, a later create
+//   of that kind of record), the record is deleted, or its list is loaded again after it; only
+//   the reply of the newest write of a kind per record decides. It is never sent again by itself.
+import type { RecordKey, RecordKind, WriteTarget } from "./recordKeys";
+import { RecordMap, sameRecord } from "./recordKeys";
+
+/** What is saved whole by the tracker: a page, a to-do or a setting. */
+export type SavedRecord = RecordKey & { kind: "page" | "todo" | "setting" };
 
 /** A record whose last save failed: the window shows it until a save of that record succeeds. */
 export interface SaveFailure {
-  /** Which record: "page:" or "todo:" and its id, or "setting:" and its key. */
-  record: string;
+  record: SavedRecord;
   /** The command's error text. */
   error: string;
-  /** Order of the failed save among all saves. */
+  /** Order of the failed save among all saves and writes. */
   seq: number;
+  /** Order of this failure among all failures of saves and writes, the newest highest. */
+  order: number;
   /** Whether the error can pass by itself, so that sending the same save again may succeed. */
   canPass: boolean;
   /** Sends the failed save again, with the same arguments. */
   resend: () => Promise<void>;
 }
 
+export type WriteKind = "create" | "update" | "delete";
+
+/** A write other than a save that failed: the window shows it as it shows failed saves. */
+export interface WriteFailure {
+  write: WriteKind;
+  record: WriteTarget;
+  /** The command's error text. */
+  error: string;
+  /** Order of the failed write among all saves and writes. */
+  seq: number;
+  /** Order of this failure among all failures of saves and writes, the newest highest. */
+  order: number;
+}
+
+/** The part of the store's state that the tracker keeps. */
+export interface FailureState {
+  /** Records whose last save failed, oldest failure first. */
+  saveFailures: SaveFailure[];
+  /** Writes other than saves whose last attempt failed, oldest failure first. */
+  writeFailures: WriteFailure[];
+}
+
+type SetFailures = (
+  change: Partial<FailureState> | ((state: FailureState) => Partial<FailureState>),
+) => void;
+
+export interface SaveTracker {
+  /**
+   * Sends one save of `record` and keeps `saveFailures` up to date with its outcome. Resolves
+   * after a success (once `onSaved` has run); rejects with the command's error text after a
+   * failure, which the calling action logs with `logText` (as does a later resend of it).
+   */
+  save(
+    record: SavedRecord,
+    logText: string,
+    send: () => Promise<unknown>,
+    onSaved?: () => void,
+  ): Promise<void>;
+  /**
+   * Sends one write of `record` and keeps `writeFailures` up to date with its outcome; resolves
+   * with the command's result, or rejects with its error text. A delete that succeeds forgets
+   * every failure of the record, including replies to saves and writes still under way.
+   */
+  write<T>(write: WriteKind, record: WriteTarget, send: () => Promise<T>): Promise<T>;
+  /**
+   * Loads a list of records from the store so that the screen shows what is stored: the reply
+   * supersedes every failed save and write of such a record made before the load went out
+   * (nothing sends it again), while a record saved since keeps its newer copy, which that save
+   * is storing.
+   */
+  load<T>(
+    kind: RecordKind,
+    idOf: (record: T) => string,
+    load: () => Promise<T[]>,
+    current: () => readonly T[],
+  ): Promise<T[]>;
+  /** The saves sent and not yet answered, each with its record (what closing waits for). */
+  readonly underWay: ReadonlyMap<Promise<unknown>, SavedRecord>;
+  /**
+   * Forgets every save, write and timer, as at the page's start: a reply to one of them that
+   * comes in later changes no failure.
+   */
+  forget(): void;
+}
+
 /** The pause before a failed save is sent again, after `failures` failures of it in a row. */
 export function retryPause(failures: number): number {
   return Math.min(1000 * 2 ** (failures - 1), 30_000);
 }
-
-// Per record, `startedSave` holds the number of its newest save and `settledSave` that of the
-// newest save whose reply decided the record's state.
-let saveCount = 0;
-const startedSave = new Map<string, number>();
-const settledSave = new Map<string, number>();
 
 /**
  * The note store's errors that can pass by themselves (a full disk, a database busy or locked
@@ -51,176 +123,197 @@ const settledSave = new Map<string, number>();
 const PASSING_ERRORS =
   /database or disk is full|database is locked|database table is locked|disk I\/O error/;
 
-/** The saves sent and not yet answered, each with its record (what closing the window waits for). */
-export const savesUnderWay = new Map<Promise<unknown>, string>();
+export function createSaveTracker(set: SetFailures, get: () => FailureState): SaveTracker {
+  // Saves and writes are numbered in the order they start; failures in the order they happen.
+  // Per record, `startedSave` holds the number of its newest save and `settledSave` that of the
+  // newest save whose reply decided the record's state; `settledWrite` does so per kind of write.
+  let count = 0;
+  let failureCount = 0;
+  // Counts the times the tracker was made to forget: a reply from an older round decides nothing.
+  let round = 0;
+  const startedSave = new RecordMap<number>();
+  const settledSave = new RecordMap<number>();
+  const settledWrite: Record<WriteKind, RecordMap<number>> = {
+    create: new RecordMap(),
+    update: new RecordMap(),
+    delete: new RecordMap(),
+  };
+  const underWay = new Map<Promise<unknown>, SavedRecord>();
+  /** Per record, the timer that sends its failed save again. */
+  const retries = new RecordMap<ReturnType<typeof setTimeout>>();
 
-/** Per record, the timer that sends its failed save again. */
-const retries = new Map<string, ReturnType<typeof setTimeout>>();
-
-function cancelRetry(record: string) {
-  clearTimeout(retries.get(record));
-  retries.delete(record);
-}
-
-/** Forgets every save and its timer, as at the page's start (for tests that start afresh). */
-export function forgetSaves() {
-  for (const timer of retries.values()) clearTimeout(timer);
-  retries.clear();
-  savesUnderWay.clear();
-  startedSave.clear();
-  settledSave.clear();
-  saveCount = 0;
-}
-
-function withoutFailure(record: string) {
-  const { saveFailures } = useAppStore.getState();
-  if (saveFailures.some((f) => f.record === record)) {
-    useAppStore.setState({ saveFailures: saveFailures.filter((f) => f.record !== record) });
+  function cancelRetry(record: RecordKey) {
+    clearTimeout(retries.get(record));
+    retries.delete(record);
   }
-}
 
-/**
- * Sends one save of `record` and keeps `saveFailures` up to date with its outcome. Resolves
- * after a success; rejects with the command's error text after a failure, which the calling
- * action logs with `logText` (as does a later resend of it).
- */
-async function trackedSave(
-  record: string,
-  logText: string,
-  send: () => Promise<unknown>,
-  onSaved?: () => void,
-  failuresBefore = 0,
-): Promise<void> {
-  const seq = ++saveCount;
-  startedSave.set(record, seq);
-  const decides = () => seq > (settledSave.get(record) ?? 0);
-  const sending = send();
-  savesUnderWay.set(sending, record);
-  try {
-    await sending;
-  } catch (error) {
-    savesUnderWay.delete(sending);
+  function withoutSaveFailure(record: RecordKey) {
+    const { saveFailures } = get();
+    if (saveFailures.some((f) => sameRecord(f.record, record))) {
+      set({ saveFailures: saveFailures.filter((f) => !sameRecord(f.record, record)) });
+    }
+  }
+
+  function withoutWriteFailures(gone: (failure: WriteFailure) => boolean) {
+    const { writeFailures } = get();
+    if (writeFailures.some(gone)) set({ writeFailures: writeFailures.filter((f) => !gone(f)) });
+  }
+
+  /** Forgets the failures of a deleted record, including replies to those still under way. */
+  function dropRecord(record: RecordKey) {
+    cancelRetry(record);
+    startedSave.delete(record);
+    settledSave.set(record, count);
+    settledWrite.update.set(record, count);
+    settledWrite.delete.set(record, count);
+    withoutSaveFailure(record);
+    withoutWriteFailures((failure) => sameRecord(failure.record, record));
+  }
+
+  async function save(
+    record: SavedRecord,
+    logText: string,
+    send: () => Promise<unknown>,
+    onSaved?: () => void,
+    failuresBefore = 0,
+  ): Promise<void> {
+    const seq = ++count;
+    const ownRound = round;
+    startedSave.set(record, seq);
+    const decides = () => ownRound === round && seq > (settledSave.get(record) ?? 0);
+    const sending = send();
+    underWay.set(sending, record);
+    try {
+      await sending;
+    } catch (error) {
+      underWay.delete(sending);
+      if (decides()) {
+        settledSave.set(record, seq);
+        const text = String(error);
+        const failures = failuresBefore + 1;
+        const resend = () => {
+          cancelRetry(record);
+          return save(record, logText, send, onSaved, failures).catch((again: unknown) => {
+            console.error(logText, again);
+          });
+        };
+        const failure: SaveFailure = {
+          record,
+          error: text,
+          seq,
+          order: ++failureCount,
+          canPass: PASSING_ERRORS.test(text),
+          resend,
+        };
+        set((state) => ({
+          saveFailures: [
+            ...state.saveFailures.filter((f) => !sameRecord(f.record, record)),
+            failure,
+          ],
+        }));
+        cancelRetry(record);
+        if (failure.canPass) {
+          retries.set(
+            record,
+            setTimeout(() => {
+              retries.delete(record);
+              // A newer save of the record carries its newer state, and decides on its own.
+              if (startedSave.get(record) === seq) void resend();
+            }, retryPause(failures)),
+          );
+        }
+      }
+      throw error;
+    }
+    underWay.delete(sending);
+    onSaved?.();
     if (decides()) {
       settledSave.set(record, seq);
-      const text = String(error);
-      const failures = failuresBefore + 1;
-      const resend = () => {
-        cancelRetry(record);
-        return trackedSave(record, logText, send, onSaved, failures).catch((again: unknown) => {
-          console.error(logText, again);
-        });
-      };
-      const failure: SaveFailure = {
-        record,
-        error: text,
-        seq,
-        canPass: PASSING_ERRORS.test(text),
-        resend,
-      };
-      useAppStore.setState((state) => ({
-        saveFailures: [...state.saveFailures.filter((f) => f.record !== record), failure],
-      }));
       cancelRetry(record);
-      if (failure.canPass) {
-        retries.set(
-          record,
-          setTimeout(() => {
-            retries.delete(record);
-            // A newer save of the record carries its newer state, and decides on its own.
-            if (startedSave.get(record) === seq) void resend();
-          }, retryPause(failures)),
-        );
-      }
+      withoutSaveFailure(record);
     }
-    throw error;
   }
-  savesUnderWay.delete(sending);
-  onSaved?.();
-  if (decides()) {
-    settledSave.set(record, seq);
-    cancelRetry(record);
-    withoutFailure(record);
-  }
-}
 
-/** Forgets the failed saves of a deleted record, including replies to saves still under way. */
-export function dropFailure(record: string) {
-  cancelRetry(record);
-  startedSave.delete(record);
-  settledSave.set(record, saveCount);
-  withoutFailure(record);
-}
-
-/**
- * Loads a list of records from the store so that the screen shows what is stored: the reply
- * supersedes every failed save of such a record made before the load went out (nothing sends
- * it again), while a record saved since keeps its newer copy, which that save is storing.
- */
-export async function loadRecords<T>(
-  prefix: string,
-  idOf: (record: T) => string,
-  load: () => Promise<T[]>,
-  current: () => readonly T[],
-): Promise<T[]> {
-  const loadedAfter = saveCount;
-  const loaded = await load();
-  const newer = new Map<string, T>();
-  for (const record of current()) {
-    if ((startedSave.get(prefix + idOf(record)) ?? 0) > loadedAfter)
-      newer.set(idOf(record), record);
-  }
-  const { saveFailures } = useAppStore.getState();
-  const superseded = (f: SaveFailure) => f.record.startsWith(prefix) && f.seq <= loadedAfter;
-  for (const failure of saveFailures) if (superseded(failure)) cancelRetry(failure.record);
-  if (saveFailures.some(superseded)) {
-    useAppStore.setState({ saveFailures: saveFailures.filter((f) => !superseded(f)) });
-  }
-  return newer.size === 0 ? loaded : loaded.map((record) => newer.get(idOf(record)) ?? record);
-}
-
-export function sendPage(page: Page): Promise<void> {
-  return trackedSave(`page:${page.id}`, "Failed to save page:", () =>
-    // Written key by key so that a long page document, whose escaped form the editor keeps in
-    // pieces, is not escaped afresh: the same text as `JSON.stringify` of the record.
-    invokeJson("update_page", () =>
-      objectJson([
-        ["id", page.id],
-        ["title", page.title],
-        ["content", page.content],
-        ["workspaceId", page.workspace_id],
-        ["parentPageId", page.parent_page_id],
-        ["position", page.position],
-      ]),
-    ),
-  );
-}
-
-export function sendTodo(todo: Todo): Promise<void> {
-  return trackedSave(`todo:${todo.id}`, "Failed to update todo:", () =>
-    invoke("update_todo", {
-      id: todo.id,
-      title: todo.title,
-      completed: todo.completed,
-      position: todo.position,
-      dueDate: todo.due_date,
-      tags: todo.tags ?? [],
-    }),
-  );
-}
-
-export function sendSetting(key: string, value: string): Promise<void> {
-  return trackedSave(
-    `setting:${key}`,
-    "Failed to save setting:",
-    () => invoke("set_setting", { key, value }),
-    () =>
-      useAppStore.setState((state) => {
-        const exists = state.settings.some((row) => row.key === key);
-        return {
-          settings: exists
-            ? state.settings.map((row) => (row.key === key ? { ...row, value } : row))
-            : [...state.settings, { key, value }],
+  async function write<T>(action: WriteKind, record: WriteTarget, send: () => Promise<T>) {
+    const seq = ++count;
+    const ownRound = round;
+    const settled = settledWrite[action];
+    const decides = () => ownRound === round && seq > (settled.get(record) ?? 0);
+    const same = (failure: WriteFailure) =>
+      failure.write === action && sameRecord(failure.record, record);
+    let result: T;
+    try {
+      result = await send();
+    } catch (error) {
+      if (decides()) {
+        settled.set(record, seq);
+        const failure: WriteFailure = {
+          write: action,
+          record,
+          error: String(error),
+          seq,
+          order: ++failureCount,
         };
-      }),
-  );
+        set((state) => ({
+          writeFailures: [...state.writeFailures.filter((f) => !same(f)), failure],
+        }));
+      }
+      throw error;
+    }
+    if (ownRound !== round) return result;
+    if (action === "delete" && record.id !== null) {
+      // The record is gone, and with it whatever failed of it.
+      dropRecord({ kind: record.kind, id: record.id });
+    } else if (decides()) {
+      settled.set(record, seq);
+      withoutWriteFailures(same);
+    }
+    return result;
+  }
+
+  async function load<T>(
+    kind: RecordKind,
+    idOf: (record: T) => string,
+    loadList: () => Promise<T[]>,
+    current: () => readonly T[],
+  ): Promise<T[]> {
+    const loadedAfter = count;
+    const ownRound = round;
+    const loaded = await loadList();
+    if (ownRound !== round) return loaded;
+    const newer = new Map<string, T>();
+    for (const record of current()) {
+      if ((startedSave.get({ kind, id: idOf(record) }) ?? 0) > loadedAfter)
+        newer.set(idOf(record), record);
+    }
+    const { saveFailures } = get();
+    const superseded = (f: SaveFailure | WriteFailure) =>
+      f.record.kind === kind && f.seq <= loadedAfter;
+    for (const failure of saveFailures) if (superseded(failure)) cancelRetry(failure.record);
+    if (saveFailures.some(superseded)) {
+      set({ saveFailures: saveFailures.filter((f) => !superseded(f)) });
+    }
+    withoutWriteFailures(superseded);
+    return newer.size === 0 ? loaded : loaded.map((record) => newer.get(idOf(record)) ?? record);
+  }
+
+  function forget() {
+    round += 1;
+    for (const [, , timer] of retries.entries()) clearTimeout(timer);
+    retries.clear();
+    underWay.clear();
+    startedSave.clear();
+    settledSave.clear();
+    for (const settled of Object.values(settledWrite)) settled.clear();
+    count = 0;
+    failureCount = 0;
+  }
+
+  return {
+    save: (record, logText, send, onSaved) => save(record, logText, send, onSaved),
+    write,
+    load,
+    underWay,
+    forget,
+  };
 }

@@ -33,11 +33,11 @@ export function SettingsModal() {
   // Each opening asks again for both folders; neither waits for the other.
   useEffect(() => {
     if (!isSettingsOpen) return;
-    invoke<string>("get_app_data_dir").then(
+    invoke("get_app_data_dir").then(
       (dir) => setNotesLocation(dir),
       (error) => console.error("Failed to get app data directory:", error),
     );
-    invoke<string | null>("get_backup_dir").then(
+    invoke("get_backup_dir").then(
       (dir) => {
         if (typeof dir === "string" && dir !== "") setBackupPath(dir);
       },
@@ -76,7 +76,7 @@ export function SettingsModal() {
     setIsRunning(true);
     setMessage(null);
     try {
-      const folder = await invoke<string>("perform_backup", { backupDir: backupPath });
+      const folder = await invoke("perform_backup", { backupDir: backupPath });
       setMessage({ text: `Backup completed successfully at ${folder}`, kind: "success" });
     } catch (error) {
       console.error("Backup failed:", error);

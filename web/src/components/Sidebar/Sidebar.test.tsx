@@ -2,7 +2,7 @@
 // native side: each test answers the commands it needs and reads back the calls sent.
 import { act, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, test, vi } from "vitest";
-import { initialState, useAppStore, type Page, type Setting, type Workspace } from "../../store";
+import { useAppStore, type Page, type Setting, type Workspace } from "../../store";
 import { Sidebar } from "./Sidebar";
 import { page, workspace } from "./testRecords";
 
@@ -33,7 +33,7 @@ beforeEach(() => {
       return handler ? handler(args) : null;
     },
   };
-  useAppStore.setState({ ...initialState });
+  useAppStore.getState().reset();
 });
 
 const fail = (text: string) => () => {

@@ -32,7 +32,7 @@ function useAppVersion(): string {
     // Asked once per sidebar, also when a development re-run of effects mounts it twice.
     if (asked.current) return;
     asked.current = true;
-    invoke<string>("get_app_version").then(
+    invoke("get_app_version").then(
       (answer) => setVersion(String(answer)),
       (error: unknown) => {
         console.error("Failed to load app version:", error);
