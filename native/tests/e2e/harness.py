@@ -20,6 +20,7 @@ import tempfile
 import textwrap
 import threading
 import urllib.error
+import unittest
 import urllib.request
 
 REPO = pathlib.Path(__file__).resolve().parents[3]
@@ -383,3 +384,23 @@ def sqlite(db_file, sql):
     return subprocess.run(["sqlite3", "-batch", "-noheader", "-cmd", ".timeout 5000",
                            str(db_file), sql], check=True,
                           capture_output=True, text=True).stdout.strip()
+
+
+class SharedWindowTestCase(unittest.TestCase):
+    """Tests that share one window: one X server, one home and one WebDriver session for the
+    whole class."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.x = XServer(1600, 1000)
+        cls.home = Home()
+        cls.session = Session(cls.x, cls.home)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.session.close()
+        cls.x.stop()
+        cls.home.remove()
+
+    def reload(self):
+        self.session.reload("document.querySelector('#root > *')")

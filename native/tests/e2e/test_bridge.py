@@ -12,22 +12,7 @@ sys.path.insert(0, str(HERE))
 import harness  # noqa: E402
 
 
-class BridgeTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.x = harness.XServer(1600, 1000)
-        cls.home = harness.Home()
-        cls.session = harness.Session(cls.x, cls.home)
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.session.close()
-        cls.x.stop()
-        cls.home.remove()
-
-    def reload(self):
-        self.session.reload("document.querySelector('#root > *')")
-
+class BridgeTest(harness.SharedWindowTestCase):
     def test_a_page_created_through_the_bridge_is_in_the_database_file(self):
         page = self.session.call("create_page", {"title": "From the bridge"})
         self.assertEqual(page["title"], "From the bridge")

@@ -12,18 +12,7 @@ sys.path.insert(0, str(HERE))
 import harness  # noqa: E402
 
 
-class ServicesTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.x = harness.XServer(1600, 1000)
-        cls.home = harness.Home()
-        cls.session = harness.Session(cls.x, cls.home)
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.session.close()
-        cls.x.stop()
-        cls.home.remove()
+class ServicesTest(harness.SharedWindowTestCase):
 
     def test_service_calls_are_checked_against_the_permission_set(self):
         s = self.session

@@ -11,22 +11,7 @@ sys.path.insert(0, str(HERE))
 import harness  # noqa: E402
 
 
-class WindowTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.x = harness.XServer(1600, 1000)
-        cls.home = harness.Home()
-        cls.session = harness.Session(cls.x, cls.home)
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.session.close()
-        cls.x.stop()
-        cls.home.remove()
-
-    def reload(self):
-        self.session.reload("document.querySelector('#root > *')")
-
+class WindowTest(harness.SharedWindowTestCase):
     def test_page_renders_and_answers_over_the_bridge(self):
         s = self.session
         self.assertTrue(s.execute("return location.href").startswith("quillmarsh://localhost/"))
