@@ -63,6 +63,12 @@ if (!row) return null;
 const r = row.getBoundingClientRect();
 return [r.left + Math.min(r.width / 2, 20), r.top + r.height / 2];
 """
+EXPAND_BUTTON = """
+const button = document.querySelector(`[data-node-id="${arguments[0]}"] .tree-expand-btn`);
+if (!button) return null;
+const r = button.getBoundingClientRect();
+return [r.left + r.width / 2, r.top + r.height / 2];
+"""
 OPENED = """
 const [id, title] = arguments;
 const row = document.querySelector(`[data-node-id="${id}"]`);
@@ -278,8 +284,8 @@ class ClickingAwayTest(RealInputTest):
 
 
 class LeavingTest(RealInputTest):
-    """The window closed, or its process killed, right after the last key; and a database held
-    by another program while typing and closing."""
+    """The window closed, or its process killed, right after the last key (or the last click);
+    and a database held by another program while typing and closing."""
 
     def test_closing_right_after_the_last_key_keeps_every_key(self):
         self.start()
@@ -310,6 +316,22 @@ class LeavingTest(RealInputTest):
                     expected = stored  # go on from what is left
                     self.fail(f"closed {gap} ms after the last key: "
                               f"{lost_in_run(before, text, stored)}")
+
+    def test_a_tree_node_opened_right_before_closing_is_stored(self):
+        self.start()
+        space = self.session.call("create_workspace", {"name": "Space"})
+        self.session.call("create_page", {"title": "Inside", "content": EMPTY_DOC,
+                                          "workspaceId": space["id"]})
+        self.session.reload("document.querySelectorAll('[data-node-id]').length >= 1",
+                            what="the reloaded page with its tree")
+        # The tree writes its open nodes a moment after a burst of clicks; closing must not
+        # wait for that moment, nor forget the last burst.
+        self.click_at(self.screen(EXPAND_BUTTON, space["id"]))
+        harness.close_window(self.x.display, self.window)
+        harness.wait_for(lambda: ended(self.pid), timeout=SETTLE, what="the process to end")
+        stored = harness.sqlite(self.home.db_file,
+                                "SELECT value FROM settings WHERE key = 'expanded_nodes'")
+        self.assertEqual(json.loads(stored or "null"), [space["id"]])
 
     def test_killing_the_process_right_after_a_key_loses_at_most_that_key(self):
         self.start()

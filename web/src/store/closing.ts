@@ -1,5 +1,5 @@
-// What the page answers when the window is asked to close: every save that failed is sent once
-// more (the cause, a full disk say, may have gone meanwhile) and the saves under way are waited
+// What the page answers when the window is asked to close: a write still held back by a timer
+// is sent at once, every save that failed is sent once more (the cause, a full disk say, may have gone meanwhile) and the saves under way are waited
 // for, briefly; whatever is still not saved then is named, so that the shell can ask the user
 // before the window goes. The question comes only from the native shell, through the page's
 // side of the bridge. Failed writes other than saves are not named: the lists never showed
@@ -18,11 +18,25 @@ function recordName({ kind, id }: SavedRecord, { pages, todos }: AppState): stri
   return `Setting ${id}`;
 }
 
+/** Writes held back for a moment, so that a burst of changes costs one; closing sends them at once. */
+const heldWrites = new Set<() => void>();
+
+/**
+ * Registers `send`, a write held back by a timer, to be sent at once when the window is asked
+ * to close; returns what forgets it again (once the timer has sent it, or it was cancelled).
+ */
+export function sendOnClose(send: () => void): () => void {
+  heldWrites.add(send);
+  return () => heldWrites.delete(send);
+}
+
 /** Lets every reply that has come in be handled to its end, resends it starts included. */
 const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
 
 export const closingSlice: Slice<ClosingActions> = (_set, get, saves) => ({
   unsavedOnClose: async (waitMs = CLOSE_WAIT_MS) => {
+    // Sent first, so that they are among the saves waited for and named below.
+    for (const send of [...heldWrites]) send();
     const underWay = [...saves.underWay.values()];
     for (const failure of get().saveFailures) {
       // A save under way carries a newer state of that record; its reply decides.

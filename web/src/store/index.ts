@@ -18,6 +18,7 @@ import { viewSlice } from "./slices/view";
 import { workspacesSlice } from "./slices/workspaces";
 import { initialState, type AppState } from "./state";
 
+export { sendOnClose } from "./closing";
 export { invoke } from "./invoke";
 export type { QuillMarshTransport } from "./invoke";
 export type { RecordKey, RecordKind, WriteTarget } from "./recordKeys";

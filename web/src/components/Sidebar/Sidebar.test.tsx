@@ -137,6 +137,32 @@ describe("tree", () => {
   });
 });
 
+describe("closing", () => {
+  afterEach(() => vi.useRealTimers());
+
+  test("a node opened just before the window is asked to close is stored before the answer", async () => {
+    vi.useFakeTimers();
+    seed(
+      [workspace("w", 0)],
+      [page("p", 0, { workspace: "w" })],
+      [{ key: "theme", value: "dark" }],
+    );
+    render(<Sidebar />);
+    fireEvent.click(row("w").querySelector(".tree-expand-btn")!);
+    // Asked at once, long before the 500 ms that the set waits for a burst to end.
+    const answer = useAppStore.getState().unsavedOnClose();
+    expect(callsOf("set_setting")).toEqual([{ key: "expanded_nodes", value: '["w"]' }]);
+    // Every timer runs out: the held write's own timer does not send it a second time.
+    await act(() => vi.runAllTimersAsync());
+    await expect(answer).resolves.toEqual([]);
+    expect(callsOf("set_setting")).toHaveLength(1);
+    expect(useAppStore.getState().settings).toContainEqual({
+      key: "expanded_nodes",
+      value: '["w"]',
+    });
+  });
+});
+
 describe("rename", () => {
   const field = () => document.querySelector<HTMLInputElement>(".tree-node-edit-input");
 

@@ -2,14 +2,15 @@
 // "expanded_nodes" as a JSON array of node ids in the order they were opened.
 //
 // The stored set is read once, when the settings first arrive; from then on every change is
-// written back 500 ms after the last change of a burst, so a run of clicks costs one save. The
+// written back 500 ms after the last change of a burst, so a run of clicks costs one save (or at
+// once when the window is asked to close, so that the last burst is not forgotten). The
 // first write follows the load itself, which also replaces a stored value that could not be
 // read. Before the settings have arrived nothing is written, and after their load failed
 // nothing is read or written at all (a setting saved meanwhile fills the list, yet the stored
 // set was never read), so a store that failed to load its settings never has its stored set
 // overwritten.
 import { useCallback, useEffect, useRef, useState } from "react";
-import type { Setting } from "../../store";
+import { sendOnClose, type Setting } from "../../store";
 
 export const EXPANDED_NODES_KEY = "expanded_nodes";
 export const SAVE_DELAY_MS = 500;
@@ -68,10 +69,17 @@ export function useExpandedNodes(
 
   useEffect(() => {
     if (!loaded) return;
-    const timer = setTimeout(() => {
+    const write = () => {
+      clearTimeout(timer);
+      forget();
       void saveRef.current(EXPANDED_NODES_KEY, JSON.stringify([...expanded]));
-    }, SAVE_DELAY_MS);
-    return () => clearTimeout(timer);
+    };
+    const timer = setTimeout(write, SAVE_DELAY_MS);
+    const forget = sendOnClose(write);
+    return () => {
+      clearTimeout(timer);
+      forget();
+    };
   }, [expanded, loaded]);
 
   const toggle = useCallback((id: string) => {
