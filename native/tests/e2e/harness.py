@@ -202,7 +202,9 @@ class Session:
         wait_for(self._ready, what="WebKitWebDriver")
         caps = {"capabilities": {"alwaysMatch": {"webkitgtk:browserOptions": {
             "binary": str(binary), "args": ["--automation", *extra_args]}}}}
-        self.id = self._request("POST", "/session", caps, timeout=60)["sessionId"]
+        # Starting the program and its web processes is slow on a loaded machine: a deadline,
+        # not a pace.
+        self.id = self._request("POST", "/session", caps, timeout=120)["sessionId"]
         wait_for(lambda: self.execute("return document.readyState") == "complete"
                  and self.execute("return !!document.querySelector('#root > *')"),
                  what="the page to render")
