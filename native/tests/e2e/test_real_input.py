@@ -22,7 +22,7 @@ import unittest
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
 import harness  # noqa: E402
-from test_typing import EDITOR_STATE, text_of  # noqa: E402
+from test_typing import CENTRE, EDITOR_STATE, text_of  # noqa: E402
 
 # How long the stored rows may take to show what was typed: a loss waits it out.
 SETTLE = 12.0
@@ -62,12 +62,6 @@ const row = document.querySelector(`[data-node-id="${arguments[0]}"] .tree-node-
 if (!row) return null;
 const r = row.getBoundingClientRect();
 return [r.left + Math.min(r.width / 2, 20), r.top + r.height / 2];
-"""
-EXPAND_BUTTON = """
-const button = document.querySelector(`[data-node-id="${arguments[0]}"] .tree-expand-btn`);
-if (!button) return null;
-const r = button.getBoundingClientRect();
-return [r.left + r.width / 2, r.top + r.height / 2];
 """
 OPENED = """
 const [id, title] = arguments;
@@ -326,7 +320,8 @@ class LeavingTest(RealInputTest):
                             what="the reloaded page with its tree")
         # The tree writes its open nodes a moment after a burst of clicks; closing must not
         # wait for that moment, nor forget the last burst.
-        self.click_at(self.screen(EXPAND_BUTTON, space["id"]))
+        expand = f'[data-node-id="{space["id"]}"] .tree-expand-btn'
+        self.click_at(self.screen(CENTRE, expand, None))
         harness.close_window(self.x.display, self.window)
         harness.wait_for(lambda: ended(self.pid), timeout=SETTLE, what="the process to end")
         stored = harness.sqlite(self.home.db_file,

@@ -1,9 +1,9 @@
 // What the page answers when the window is asked to close: a write still held back by a timer
-// is sent at once, every save that failed is sent once more (the cause, a full disk say, may have gone meanwhile) and the saves under way are waited
-// for, briefly; whatever is still not saved then is named, so that the shell can ask the user
-// before the window goes. The question comes only from the native shell, through the page's
-// side of the bridge. Failed writes other than saves are not named: the lists never showed
-// their changes.
+// is sent at once, every save that failed is sent once more (the cause, a full disk say, may
+// have gone meanwhile) and the saves under way are waited for, briefly; whatever is still not
+// saved then is named, so that the shell can ask the user before the window goes. The question
+// comes only from the native shell, through the page's side of the bridge. Failed writes other
+// than saves are not named: the lists never showed their changes.
 import { sameRecord } from "./recordKeys";
 import type { SavedRecord } from "./saves";
 import type { AppState, ClosingActions, Slice } from "./state";
@@ -18,7 +18,7 @@ function recordName({ kind, id }: SavedRecord, { pages, todos }: AppState): stri
   return `Setting ${id}`;
 }
 
-/** Writes held back for a moment, so that a burst of changes costs one; closing sends them at once. */
+/** Writes held back for a moment, so that a burst of changes costs one; closing sends them now. */
 const heldWrites = new Set<() => void>();
 
 /**
