@@ -130,7 +130,12 @@ export function SearchModal() {
             value={searchQuery}
             onChange={(event) => void search(event.target.value)}
           />
-          <button type="button" className="search-close-btn" onClick={closeSearch}>
+          <button
+            type="button"
+            className="search-close-btn"
+            aria-label="Close"
+            onClick={closeSearch}
+          >
             <X size={16} strokeWidth={1.5} />
           </button>
         </div>

@@ -222,6 +222,7 @@ function RenameField(props: {
     <input
       ref={input}
       className="tree-node-edit-input"
+      aria-label="Name"
       value={props.text}
       onChange={(event) => props.onChange(event.target.value)}
       onKeyDown={(event) => {

@@ -87,6 +87,7 @@ export function TodoEntry({ today }: TodoEntryProps) {
               <button
                 type="button"
                 className="todo-tag-chip-remove"
+                aria-label={`Remove tag ${chip}`}
                 onClick={() => setChips(chips.filter((c) => c !== chip))}
               >
                 <X size={10} />
@@ -96,6 +97,7 @@ export function TodoEntry({ today }: TodoEntryProps) {
           <input
             type="text"
             className="todo-tag-input"
+            aria-label="Tags"
             placeholder={chips.length === 0 ? "Tags (Enter to add/submit)" : ""}
             value={entryTagText}
             onChange={(event) => setEntryTagText(event.target.value)}
@@ -118,6 +120,7 @@ export function TodoEntry({ today }: TodoEntryProps) {
             id="new-todo-date"
             type="date"
             className="todo-date-input-hidden"
+            aria-label="Due date"
             tabIndex={-1}
             min={today}
             value={entryDate}

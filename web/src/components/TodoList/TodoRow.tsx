@@ -91,6 +91,7 @@ export const TodoRow = memo(function TodoRow({
           ref={titleInput}
           type="text"
           className="todo-edit-input"
+          aria-label="Title"
           value={titleEdit}
           onChange={(event) => actions.changeTitleEdit(event.target.value)}
           onKeyDown={editKeys((save) => actions.endTitleEdit(todo.id, save))}
@@ -113,6 +114,7 @@ export const TodoRow = memo(function TodoRow({
             <button
               type="button"
               className="todo-item-tag-remove"
+              aria-label={`Remove tag ${tag}`}
               onClick={(event) => {
                 event.stopPropagation();
                 actions.removeTag(todo, tag);
@@ -162,6 +164,7 @@ export const TodoRow = memo(function TodoRow({
           id={`todo-date-${todo.id}`}
           type="date"
           className="todo-date-input-hidden"
+          aria-label="Due date"
           tabIndex={-1}
           value={todo.due_date ?? ""}
           onChange={(event) => actions.setDueDate(todo, event.target.value || null)}
