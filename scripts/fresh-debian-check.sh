@@ -157,7 +157,13 @@ for name in "${commands[@]}"; do
       if DISPLAY=":$number" xdotool search --onlyvisible --name '^QuillMarsh$' >/dev/null 2>&1; then
         result="showed its window"
         took=$((SECONDS - started))
-        sleep 5 # the page paints after the window maps: a picture of it, not a wait for state
+        # The page paints a moment after the window maps: the picture is taken once the screen
+        # shows more than the window's plain background (a few colours), or after two minutes.
+        for _ in $(seq 60); do
+          colours=$(DISPLAY=":$number" import -window root -format '%k' info:- 2>/dev/null || echo 0)
+          ((colours > 16)) && break
+          sleep 2
+        done
         DISPLAY=":$number" import -window root "$logs/run.png" || true
         break
       fi

@@ -68,8 +68,8 @@ if $bring_node; then
   cp scripts/node/package.json scripts/node/package-lock.json "$qm_node_dir/"
   (cd "$qm_node_dir" && qm_trust_system_certificates && npm ci --no-audit --no-fund --loglevel=error)
   qm_use_node || { echo "The Node.js installed into .tools/node does not run." >&2; exit 1; }
-  echo "Node.js: this machine has ${node_found:-none}, too old for the page; Node.js" \
-    "$(node --version) from the npm registry is now in .tools/node, and these scripts use it."
+  echo "Node.js: the page needs 20.19+, 22.13+ or 24+ and this machine has ${node_found:-none};" \
+    "Node.js $(node --version) from the npm registry is now in .tools/node, for these scripts."
 fi
 
 qm_use_node || { echo "QuillMarsh's page needs $qm_node_needed; this machine has $(node --version 2>/dev/null || echo none)." >&2; exit 1; }
