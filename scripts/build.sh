@@ -4,6 +4,8 @@
 # "quillmarsh"), only those targets and what they need are built; otherwise everything.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/node-env.sh
+qm_use_node || { echo "QuillMarsh's page needs $qm_node_needed: run bash scripts/install-deps.sh." >&2; exit 1; }
 build_dir=${1:-build}
 shift || true
 

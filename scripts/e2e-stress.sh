@@ -8,6 +8,8 @@
 # run passed.
 set -uo pipefail
 cd "$(dirname "$0")/.."
+source scripts/node-env.sh
+qm_use_node || { echo "QuillMarsh's page needs $qm_node_needed: run bash scripts/install-deps.sh." >&2; exit 1; }
 
 runs="${1:-10}"
 command -v stress-ng >/dev/null || { echo "e2e-stress: stress-ng is not installed" >&2; exit 2; }

@@ -57,13 +57,15 @@ def free_port():
 
 
 class XServer:
-    """A private Xvfb, told to pick a free display number itself."""
+    """A private Xvfb, told to pick a free display number itself. Its keys do not repeat: on a
+    busy machine xdotool may release a key it pressed only after the repeat delay, and the
+    server would then type that key again."""
 
     def __init__(self, width=1600, height=1000):
         read_end, write_end = os.pipe()
         self.process = subprocess.Popen(
             ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{width}x{height}x24",
-             "-nolisten", "tcp", "-noreset"],
+             "-nolisten", "tcp", "-noreset", "-r"],
             pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_end)
         with os.fdopen(read_end) as pipe:

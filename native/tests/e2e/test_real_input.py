@@ -3,7 +3,8 @@ typed with real X key events (15 ms a key, as xdotool types without waiting for 
 followed 0-50 ms after its last key by what the user does next: a click on another page of the
 tree, a click from the title into the body, the window manager asking the window to close, the
 process being killed. Every key must end up stored in the field it was typed into, in order,
-and in no other; and while another program holds the database, the window must stay usable,
+and in no other (when the process is killed: every key that the page had received, but the one
+it was handling); and while another program holds the database, the window must stay usable,
 ask before it closes with text not stored, and store the text once the database is free.
 
 WebDriver only reads the page's state and finds points on the screen; all input is X input.
@@ -22,6 +23,7 @@ import unittest
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
 import harness  # noqa: E402
+from received_keys import ReceivedKeys  # noqa: E402
 from test_typing import CENTRE, EDITOR_STATE, text_of  # noqa: E402
 
 # How long the stored rows may take to show what was typed: a loss waits it out.
@@ -331,13 +333,14 @@ class LeavingTest(RealInputTest):
     def test_killing_the_process_right_after_a_key_loses_at_most_that_key(self):
         self.start()
         page = self.seed(["Killed"])[0]
-        expected = ""
+        expected, logged = "", False
         for case, gap in enumerate(KILL_GAPS_MS):
             with self.subTest(gap_ms=gap):
                 if case:
                     self.start()
                 self.open_page(page)
                 self.caret_at_body_end()
+                received = ReceivedKeys(self.session, self.home, f"e2e.received.{case}")
                 text = letters("abcdefghijklmnopqrstuvwxyz", 40, gap)
                 self.type_then(text, gap, lambda: os.kill(self.pid, signal.SIGKILL),
                                delay=KILL_DELAY)
@@ -351,11 +354,17 @@ class LeavingTest(RealInputTest):
                     self.fail(f"killed {gap} ms after the last key: the stored content is not "
                               f"JSON: {content!r}")
                 self.assertEqual(doc.get("type"), "doc", f"not a document: {content!r}")
-                stored = text_of(doc)
+                stored, got = text_of(doc), received.text()
                 before, expected = expected, stored  # go on from what is left
-                if stored not in (before + text, before + text[:-1]):
-                    self.fail(f"killed {gap} ms after the last key (30 ms a key): "
-                              f"{lost_in_run(before, text, stored)}")
+                self.assertTrue(text.startswith(got),
+                                f"the page received {got!r} of the keys typed, {text!r}")
+                logged = logged or bool(got)
+                # Of the keys that the page received, only the one it was handling may be lost.
+                if stored not in (before + got, before + got[:-1]):
+                    self.fail(f"killed {gap} ms after the last key (30 ms a key; the page had "
+                              f"received {len(got)} of the {len(text)} keys): "
+                              f"{lost_in_run(before, got, stored)}")
+        self.assertTrue(logged, "no key typed in any case is in the page's log of its keys")
 
     def test_a_database_held_by_another_program_neither_freezes_nor_loses_the_text(self):
         self.start()
