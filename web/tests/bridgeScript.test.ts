@@ -47,6 +47,7 @@ interface BridgeWindow {
   webkit: { messageHandlers: { quillmarsh: { postMessage(message: Message): Promise<unknown> } } };
   __QUILLMARSH_TRANSPORT__?: QuillMarshTransport;
   __QUILLMARSH_ASK_CLOSE__?: (asker: unknown) => Promise<string[]>;
+  __QUILLMARSH_KEYS_SEEN__?: number;
 }
 
 /** Runs the script against its own window object, whose handler holds every message posted. */
@@ -78,8 +79,8 @@ function loadBridge() {
     );
     return promise;
   };
-  /** Dispatches a keydown to the script's listeners as the window would, in their order. */
-  const keydown = (keyCode: number, code: string) => {
+  /** Dispatches a key event to the script's listeners as the window would, in their order. */
+  const key = (type: "keydown" | "keyup", keyCode: number, code: string) => {
     const event: KeyEventStandIn = {
       keyCode,
       code,
@@ -88,11 +89,12 @@ function loadBridge() {
       preventDefault: () => void (event.defaultPrevented = true),
       stopImmediatePropagation: () => void (event.stopped = true),
     };
-    for (const { type, listener } of listeners) {
-      if (type === "keydown" && !event.stopped) listener(event);
+    for (const listener of listeners) {
+      if (listener.type === type && !event.stopped) listener.listener(event);
     }
     return event;
   };
+  const keydown = (keyCode: number, code: string) => key("keydown", keyCode, code);
   return {
     win,
     transport: win.__QUILLMARSH_TRANSPORT__!,
@@ -101,6 +103,7 @@ function loadBridge() {
     parts,
     settled,
     track,
+    key,
     keydown,
   };
 }
@@ -208,22 +211,42 @@ describe("the page's side of the command bridge", () => {
     expect(bridge.settled).toEqual(["big", "small", "failed"]);
   });
 
-  test("the shell's fence key is kept from the page and reported; the user's keys are not", () => {
+  test("the shell's fence keys are kept from the page and reported by key code; the user's keys are not", () => {
     const bridge = loadBridge();
-    const fence = bridge.keydown(135, "Unidentified");
-    expect(fence).toMatchObject({ defaultPrevented: true, stopped: true });
-    expect(bridge.posted.map((p) => p.message)).toEqual([{ secret: SECRET, fence: true }]);
-    // A real F24 key has a key code of its own; letters pass untouched.
+    for (const keyCode of [124, 135]) {
+      expect(bridge.keydown(keyCode, "Unidentified")).toMatchObject({
+        defaultPrevented: true,
+        stopped: true,
+      });
+    }
+    expect(bridge.posted.map((p) => p.message)).toEqual([
+      { secret: SECRET, fence: 124 },
+      { secret: SECRET, fence: 135 },
+    ]);
+    // Real F13 and F24 keys have key codes of their own; letters, keys that an input method
+    // takes (229) and other keys without a code pass untouched.
     for (const [keyCode, code] of [
+      [124, "F13"],
       [135, "F24"],
       [65, "KeyA"],
+      [229, "Unidentified"],
+      [123, "Unidentified"],
     ] as const) {
       expect(bridge.keydown(keyCode, code)).toMatchObject({
         defaultPrevented: false,
         stopped: false,
       });
     }
-    expect(bridge.posted).toHaveLength(1);
+    expect(bridge.posted).toHaveLength(2);
+  });
+
+  test("every key event the page meets is counted for the shell, fences too", () => {
+    const bridge = loadBridge();
+    expect(bridge.win.__QUILLMARSH_KEYS_SEEN__).toBe(0);
+    bridge.key("keydown", 65, "KeyA");
+    bridge.key("keyup", 65, "KeyA");
+    bridge.keydown(135, "Unidentified");
+    expect(bridge.win.__QUILLMARSH_KEYS_SEEN__).toBe(3);
   });
 
   test("the question before closing is answered only to the secret, by the first answer set", async () => {

@@ -168,7 +168,7 @@ void answer_part_request(Window& window, JSCValue* message, WebKitScriptMessageR
     webkit_script_message_reply_return_value(reply, value.get());
 }
 
-// {fence: true}: the page has met the input fence key (input_order.h).
+// {fence: key code}: the page has met an input fence key (input_order.h).
 bool is_fence_message(JSCValue* message) {
     return jsc_value_is_object(message) && jsc_value_object_has_property(message, "fence");
 }
@@ -177,8 +177,9 @@ gboolean on_bridge_message_cb(WebKitUserContentManager*, JSCValue* message,
                               WebKitScriptMessageReply* reply, gpointer user_data) {
     auto* window = static_cast<Window*>(user_data);
     if (is_fence_message(message)) {
-        if (window->app().hears(*window, message) && window->input() != nullptr) {
-            window->input()->key_fence_passed();
+        const auto key_code = property_count(message, "fence");
+        if (key_code && window->app().hears(*window, message) && window->input() != nullptr) {
+            window->input()->key_fence_passed(static_cast<int>(*key_code));
         }
         webkit_script_message_reply_return_value(
             reply, adopt(jsc_value_new_null(jsc_value_get_context(message))).get());

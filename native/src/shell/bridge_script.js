@@ -59,20 +59,27 @@
       if (closeAnswer === null && typeof answer === "function") closeAnswer = answer;
     },
   });
-  // The shell's input fence (native/src/shell/input_order.h): a key of its own, F24 without a
-  // key code, put behind the keys that the user typed. It is no key of the user's: none of the
-  // page's own handlers sees it, and its coming tells the shell that every key before it has
-  // been handled.
+  // The shell's input fences (native/src/shell/input_order.h): keys of its own, F13 to F24
+  // without a key code, put behind the keys that the user typed. They are no keys of the
+  // user's: none of the page's own handlers sees them, and the coming of one tells the shell
+  // that every key before it has been handled. The key events met are counted, so that the
+  // shell can tell a page still busy with keys from one that has handled them all.
+  let keysSeen = 0;
+  window.addEventListener("keyup", () => keysSeen++, true);
   window.addEventListener(
     "keydown",
     (event) => {
-      if (event.keyCode !== 135 || event.code !== "Unidentified") return;
+      keysSeen++;
+      if (event.code !== "Unidentified" || event.keyCode < 124 || event.keyCode > 135) return;
       event.preventDefault();
       event.stopImmediatePropagation();
-      handler.postMessage({ secret, fence: true }).catch(() => {});
+      handler.postMessage({ secret, fence: event.keyCode }).catch(() => {});
     },
     true,
   );
+  Object.defineProperty(window, "__QUILLMARSH_KEYS_SEEN__", {
+    get: () => keysSeen, configurable: false, enumerable: false,
+  });
   Object.defineProperty(window, "__QUILLMARSH_TRANSPORT__", {
     value: transport, writable: false, configurable: false, enumerable: false,
   });

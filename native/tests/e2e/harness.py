@@ -193,10 +193,12 @@ class WebDriverError(Exception):
 class Session:
     """One WebKitWebDriver session driving the application's window."""
 
-    def __init__(self, xserver, home, extra_args=(), binary=APP):
+    def __init__(self, xserver, home, extra_args=(), binary=APP, env=None):
+        """`env`: variables the application starts with besides the home's (an input method's)."""
         self.port = free_port()
         self.driver = subprocess.Popen(
-            ["WebKitWebDriver", f"--port={self.port}"], env=home.env(xserver.display),
+            ["WebKitWebDriver", f"--port={self.port}"],
+            env={**home.env(xserver.display), **(env or {})},
             stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         self.stdout = OutputReader(self.driver.stdout)
         self.stderr = OutputReader(self.driver.stderr)

@@ -11,6 +11,7 @@ import { Color, FontFamily, TextStyle } from "@tiptap/extension-text-style";
 import type { Schema } from "@tiptap/pm/model";
 import { StarterKit } from "@tiptap/starter-kit";
 import { ClickBelow } from "./extensions/clickBelow";
+import { UnfocusedSelection } from "./extensions/unfocusedSelection";
 import { PageCodeBlock } from "./extensions/codeBlock";
 import { PageImage } from "./extensions/image";
 import { KitLink, PageLink } from "./extensions/link";
@@ -51,6 +52,7 @@ export const pageExtensions: Extensions = [
   ToggleBlock,
   slashCommands,
   ClickBelow,
+  UnfocusedSelection,
   PastedHtml,
 ];
 
