@@ -14,7 +14,7 @@ packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev webkit2gtk-driver
   xvfb xauth xdotool imagemagick librsvg2-bin dbus-x11 at-spi2-core
   python3 python3-gi gir1.2-gtk-3.0 gir1.2-gdkpixbuf-2.0
-  desktop-file-utils appstream x11-utils
+  desktop-file-utils appstream x11-utils ibus ibus-gtk3 dbus-daemon
   chromium stress-ng
 )
 
