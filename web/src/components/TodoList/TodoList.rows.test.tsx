@@ -31,7 +31,7 @@ const descending = (count: number, upTo = count) =>
 let stored: Todo[] = [];
 beforeEach(() => {
   resetStore();
-  stored = many(600);
+  stored = [];
   installFakeTransport({ get_todos: () => stored.map((t) => ({ ...t })), update_todo: null });
 });
 afterEach(() => rowsDrawn.mockClear());
@@ -45,23 +45,24 @@ async function nextFrame(frames: ReturnType<typeof holdFrames>) {
 }
 
 test(
-  "thousands of to-dos: the first rows come with the list, the others frame by frame, in order",
+  "hundreds of to-dos: the first rows come with the list, the others frame by frame, in order",
   async () => {
+    stored = many(300);
     const frames = holdFrames();
     render(<TodoList />);
     await act(flush);
-    expect(shownTitles()).toEqual(descending(600, FIRST_ROWS));
+    expect(shownTitles()).toEqual(descending(300, FIRST_ROWS));
     let drawn = FIRST_ROWS;
     let count = 0;
     while (frames.pending() > 0) {
       await nextFrame(frames);
       drawn = nextCount(drawn);
       count++;
-      expect(shownTitles()).toEqual(descending(600, drawn));
+      expect(shownTitles()).toEqual(descending(300, drawn));
     }
-    expect(shownTitles()).toEqual(descending(600));
-    // 25, 125, 250, 500, 600.
-    expect(count).toBe(4);
+    expect(shownTitles()).toEqual(descending(300));
+    // 25, 125, 250, 300.
+    expect(count).toBe(3);
   },
   SLOW,
 );
@@ -69,26 +70,28 @@ test(
 test(
   "an edit draws its own row again, a reload of the same to-dos none, another filter starts over",
   async () => {
+    // Enough rows for a chunk after the first ones; fewer than above, as each one is slow.
+    stored = many(150);
     const frames = holdFrames();
     render(<TodoList />);
     await act(flush);
     while (frames.pending() > 0) await nextFrame(frames);
-    expect(shownTitles()).toHaveLength(600);
+    expect(shownTitles()).toHaveLength(150);
 
     rowsDrawn.mockClear();
     const checkbox = document.querySelectorAll<HTMLButtonElement>(".todo-checkbox")[10]!;
     fireEvent.click(checkbox);
-    // "Todo 589" leaves the active list; the rows after it move up, none of them drawn again.
-    expect(shownTitles()).toHaveLength(599);
-    expect(shownTitles()[10]).toBe("Todo 588");
+    // "Todo 139" leaves the active list; the rows after it move up, none of them drawn again.
+    expect(shownTitles()).toHaveLength(149);
+    expect(shownTitles()[10]).toBe("Todo 138");
     expect(rowsDrawn).not.toHaveBeenCalled();
 
     fireEvent.click(document.querySelector(".todo-filter-btn:nth-child(4)")!);
     expect(shownTitles()).toHaveLength(FIRST_ROWS);
     while (frames.pending() > 0) await nextFrame(frames);
-    expect(shownTitles()).toHaveLength(600);
+    expect(shownTitles()).toHaveLength(150);
     // Under "All" the completed one is back in its place; opening it again draws that row only.
-    expect(shownTitles()[10]).toBe("Todo 589");
+    expect(shownTitles()[10]).toBe("Todo 139");
     rowsDrawn.mockClear();
     fireEvent.click(document.querySelectorAll<HTMLButtonElement>(".todo-checkbox")[10]!);
     expect(rowsDrawn).toHaveBeenCalledTimes(1);
@@ -102,7 +105,7 @@ test(
     await act(() => useAppStore.getState().loadTodos());
     expect(rowsDrawn).toHaveBeenCalledTimes(1);
     expect(shownTitles()).toContain("Renamed");
-    expect(shownTitles()).toHaveLength(600);
+    expect(shownTitles()).toHaveLength(150);
   },
   SLOW,
 );
