@@ -11,4 +11,4 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
 fi
 bash scripts/install-deps.sh
 QM_TARGETS=quillmarsh bash scripts/build.sh build
-exec ./build/native/src/shell/quillmarsh "$@"
+exec ./build/native/src/main/quillmarsh "$@"
