@@ -84,16 +84,8 @@ public:
         m_app.commands().manage_database(std::move(database));
     }
     bool has_window(std::string_view label) override { return m_app.window(label) != nullptr; }
-    bool install_webview_handlers(std::string_view label) override {
-        const shell::Window* window = m_app.window(label);
-        if (window == nullptr) {
-            return false;
-        }
-        return window->with_webview([](WebKitWebView* view) {
-            if (!shell::setup_webview_handlers(view)) {
-                fatal("unexpected error: the web view of window \"main\" cannot be reached");
-            }
-        });
+    HandlerInstallation install_webview_handlers(std::string_view label) override {
+        return shell::install_webview_handlers(m_app, label);
     }
 
 private:
