@@ -13,4 +13,4 @@ bash scripts/install-deps.sh
 source scripts/node-env.sh
 qm_use_node || { echo "QuillMarsh's page needs $qm_node_needed: run bash scripts/install-deps.sh." >&2; exit 1; }
 QM_TARGETS=quillmarsh bash scripts/build.sh build
-exec ./build/native/src/shell/quillmarsh "$@"
+exec ./build/native/src/main/quillmarsh "$@"

@@ -93,7 +93,7 @@ def main():
     args = parser.parse_args()
     only = set(args.only.split(","))
     build = pathlib.Path(args.build)
-    app, bare = build / "native/src/shell/quillmarsh", build / "native/bench/quillmarsh_bare_window"
+    app, bare = build / "native/src/main/quillmarsh", build / "native/bench/quillmarsh_bare_window"
     harness.APP = str(app)
 
     work = pathlib.Path(os.environ.get("TMPDIR", "/tmp")) / f"quillmarsh-perf-{os.getpid()}"

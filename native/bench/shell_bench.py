@@ -267,9 +267,8 @@ def main():
     parser.add_argument("--startup-only", action="store_true",
                         help="only start-up and memory; no bridge or asset-serving figures")
     args = parser.parse_args()
-    shell_dir = pathlib.Path(args.build) / "native/src/shell"
     bench_dir = pathlib.Path(args.build) / "native/bench"
-    app = shell_dir / "quillmarsh"
+    app = pathlib.Path(args.build) / "native/src/main/quillmarsh"
     bare = bench_dir / "quillmarsh_bare_window"
     os.environ["QM_APP"] = str(app)
     harness.APP = str(app)

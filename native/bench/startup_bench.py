@@ -101,9 +101,9 @@ def main():
     parser.add_argument("--settle", type=float, default=3.0,
                         help="seconds without a change of the tree area that end a start")
     args = parser.parse_args()
-    shell_dir = pathlib.Path(args.build) / "native/src/shell"
-    apps = [str(shell_dir / "quillmarsh"), *args.compare]
-    bare = str(shell_dir / "quillmarsh_bare_window")
+    build = pathlib.Path(args.build)
+    apps = [str(build / "native/src/main/quillmarsh"), *args.compare]
+    bare = str(build / "native/bench/quillmarsh_bare_window")
 
     scratch = pathlib.Path(tempfile.mkdtemp(prefix="quillmarsh-startup-bench-"))
     stores = {}

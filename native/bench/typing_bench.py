@@ -110,7 +110,7 @@ class Window:
     """One build's application in its own X server and home, over a copy of the store."""
 
     def __init__(self, name, build, store, sizes):
-        self.name, self.app = name, pathlib.Path(build) / "native/src/shell/quillmarsh"
+        self.name, self.app = name, pathlib.Path(build) / "native/src/main/quillmarsh"
         if not self.app.exists():
             raise BenchError(f"no application at {self.app}")
         self.pages = {size: store.pages[f"Bench {size_label(size)}"] for size in sizes}
@@ -298,9 +298,9 @@ def main():
         parser.error("--keys must be at least 10 and --rounds at least 1")
     builds = [("build", args.build)] + ([("compare", args.compare)] if args.compare else [])
     for _, build in builds:
-        if not (pathlib.Path(build) / "native/src/shell/quillmarsh").exists():
+        if not (pathlib.Path(build) / "native/src/main/quillmarsh").exists():
             parser.error(f"no application in {build}")
-    harness.APP = str(pathlib.Path(args.build) / "native/src/shell/quillmarsh")
+    harness.APP = str(pathlib.Path(args.build) / "native/src/main/quillmarsh")
     rng = random.Random(args.seed)
     work = pathlib.Path(tempfile.mkdtemp(prefix="quillmarsh-typing-"))
     windows = []

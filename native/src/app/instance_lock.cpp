@@ -97,7 +97,7 @@ InstanceLockAttempt InstanceLockAttempt::acquire(const std::filesystem::path& da
     const ErrorOr<FileLock> database = take_lock(attempt.database_file);
     if (database.is_error()) {
         attempt.outcome = Outcome::failed;
-        attempt.error = std::error_code(database.error().code(), std::system_category());
+        attempt.error = database.error();
         if (folder_locked)
             attempt.lock.emplace(std::move(folder_lock));
     } else if (database.value().state == FileLock::State::held) {
@@ -124,8 +124,8 @@ std::string database_in_use_message(std::string_view product_name,
 }
 
 std::string unlocked_start_message(const InstanceLockAttempt& attempt) {
-    return "Cannot lock " + path_text(attempt.database_file) + ": " +
-           Error::from_error_code(attempt.error).message() +
+    const Error why = attempt.error.value_or(Error::refusal("the lock was not taken"));
+    return why.with_context("Cannot lock " + path_text(attempt.database_file)).message() +
            "; starting without the guard against a second process on the same database";
 }
 

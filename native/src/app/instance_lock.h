@@ -16,11 +16,12 @@
 // read-only descriptor: flock does not need write access.
 #pragma once
 
+#include "system/error.h"
+
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <system_error>
 
 namespace quillmarsh {
 
@@ -60,7 +61,7 @@ struct InstanceLockAttempt {
 
     Outcome outcome = Outcome::failed;
     std::optional<InstanceLock> lock;
-    std::error_code error;
+    std::optional<Error> error;          // for `failed`: why the database could not be locked
     std::filesystem::path lock_file;     // the folder's lock file
     std::filesystem::path database_file; // the database file, as the folder names it
     std::filesystem::path held_file;     // for `held`: the one of the two that is held

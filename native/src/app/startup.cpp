@@ -37,18 +37,20 @@ std::optional<std::filesystem::path> resolve_app_data_dir(std::string_view ident
 ErrorOr<void> run_setup_step(SetupHost& host) {
     const auto dir = host.app_data_dir();
     if (!dir) {
-        return Error::refusal(std::string(kNoAppDataDirMessage) + ": unknown path");
+        return Error::refusal("unknown path").with_context(kNoAppDataDirMessage);
     }
     auto database = Database::open(*dir);
     if (database.is_error()) {
-        return Error::refusal(std::string(kDatabaseInitMessage) + ": " +
-                              database.error().message());
+        return database.release_error().with_context(kDatabaseInitMessage);
     }
     host.manage_database(database.release_value());
     if (!host.has_window("main")) {
         return Error::refusal("no value: window \"main\" does not exist");
     }
-    (void)host.install_webview_handlers("main"); // without the handlers the app still works
+    // Without the handlers the app still works; without its web view it does not.
+    if (host.install_webview_handlers("main") == HandlerInstallation::WebViewUnreachable) {
+        return Error::refusal(std::string(kWebViewUnreachableMessage));
+    }
     return {};
 }
 

@@ -1,7 +1,9 @@
 // Decoding the arguments by kind, with the reader's own account of what is wrong.
 #include "commands/arguments.h"
 
+#include <charconv>
 #include <limits>
+#include <system_error>
 #include <utility>
 
 namespace quillmarsh {
@@ -234,6 +236,58 @@ ErrorOr<CallArguments> decode_optional_object(const ArgumentSite& site) {
     if (!value->is_object())
         return reject(site, invalid_type(*value, "an object or null"));
     return CallArguments(*value);
+}
+
+ErrorOr<std::optional<std::vector<CallArguments>>>
+decode_optional_object_list(const ArgumentSite& site) {
+    using List = std::optional<std::vector<CallArguments>>;
+    QM_TRY_ASSIGN(const json* value, look_up_optional(site));
+    if (value == nullptr)
+        return List();
+    if (!value->is_array())
+        return reject(site, invalid_type(*value, "a list of objects or null"));
+    std::vector<CallArguments> list;
+    list.reserve(value->size());
+    for (std::size_t i = 0; i < value->size(); ++i) {
+        const json& element = (*value)[i];
+        if (!element.is_object())
+            return reject(site, invalid_type(element, "an object", at_position(i)));
+        list.emplace_back(element);
+    }
+    return List(std::move(list));
+}
+
+ErrorOr<std::optional<std::int64_t>> decode_optional_int64(const ArgumentSite& site) {
+    constexpr std::string_view expected = "a 64-bit integer or null";
+    QM_TRY_ASSIGN(const json* value, look_up_optional(site));
+    if (value == nullptr)
+        return std::optional<std::int64_t>();
+    if (!is_written_integer(*value))
+        return reject(site, invalid_type(*value, expected));
+    std::optional<std::int64_t> wide = as_int64(*value);
+    if (!wide)
+        return reject(site, invalid_value(*value, expected));
+    return wide;
+}
+
+ErrorOr<std::optional<double>> decode_optional_number(const ArgumentSite& site) {
+    constexpr std::string_view expected = "a number or null";
+    QM_TRY_ASSIGN(const json* value, look_up_optional(site));
+    if (value == nullptr)
+        return std::optional<double>();
+    double number = 0;
+    if (value->is_binary()) {
+        // A number kept as the text the page wrote; from_chars reads it whatever the locale.
+        const std::string_view text = token_text(*value);
+        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+        if (error != std::errc() || end != text.data() + text.size())
+            return reject(site, invalid_value(*value, expected));
+    } else if (value->is_number()) {
+        number = value->get<double>();
+    } else {
+        return reject(site, invalid_type(*value, expected));
+    }
+    return std::optional<double>(number);
 }
 
 Error state_not_managed(std::string_view command, std::string_view field) {

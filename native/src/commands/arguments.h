@@ -17,6 +17,12 @@
 //                           refused
 //   optional object         a JSON object, whose keys are decoded in turn; absent or null: an
 //                           object without keys
+//   optional object list    a JSON array of objects, whose keys are decoded in turn; absent or
+//                           null: none
+//   optional 64-bit integer a JSON number written without fraction and without exponent, from
+//                           -9223372036854775808 to 9223372036854775807; absent or null: none
+//   optional number         any JSON number (integers too), as the nearest double; absent or
+//                           null: none
 // Keys match byte for byte, letter case included; keys a command does not read are ignored.
 #pragma once
 
@@ -32,7 +38,8 @@
 namespace quillmarsh {
 
 // Where a decoder reads from, and whom its rejection names. For a key of an object nested in
-// the arguments, `within` is the key of that object, and the rejection names "within.key".
+// the arguments, `within` names that object (its key, or its key and its place in a list:
+// "filters[1]"), and the rejection names "within.key".
 struct ArgumentSite {
     const CallArguments& arguments;
     std::string_view command;
@@ -55,6 +62,10 @@ decode_optional_string_list(const ArgumentSite& site);
 ErrorOr<std::vector<std::uint8_t>> decode_bytes(const ArgumentSite& site);
 ErrorOr<std::string> decode_string_or_bytes(const ArgumentSite& site);
 ErrorOr<CallArguments> decode_optional_object(const ArgumentSite& site);
+ErrorOr<std::optional<std::vector<CallArguments>>>
+decode_optional_object_list(const ArgumentSite& site);
+ErrorOr<std::optional<std::int64_t>> decode_optional_int64(const ArgumentSite& site);
+ErrorOr<std::optional<double>> decode_optional_number(const ArgumentSite& site);
 
 // The rejection for a command whose injected note store is missing.
 Error state_not_managed(std::string_view command, std::string_view field);

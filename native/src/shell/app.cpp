@@ -9,11 +9,15 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
 #include <utility>
 
 namespace quillmarsh::shell {
 
 namespace {
+
+// What the fatal failures of building and running the application say before their cause.
+constexpr std::string_view kRunFailure = "Failed to run the application";
 
 WebKitWebView* on_automation_create_web_view_cb(WebKitAutomationSession*, gpointer user_data) {
     const auto* app = static_cast<const App*>(user_data);
@@ -139,8 +143,9 @@ Error Builder::run(AppContext context, int argc, char** argv) {
         if (display == nullptr) {
             display = std::getenv("DISPLAY");
         }
-        return Error::refusal(std::string("Failed to run the application: cannot open display ") +
-                              (display != nullptr && display[0] != '\0' ? display : "(none set)"));
+        return Error::refusal(std::string("cannot open display ") +
+                              (display != nullptr && display[0] != '\0' ? display : "(none set)"))
+            .with_context(kRunFailure);
     }
     gdk_set_program_class(context.identifier.c_str());
     auto services = core_services();
@@ -152,7 +157,7 @@ Error Builder::run(AppContext context, int argc, char** argv) {
     app = std::make_unique<App>(std::move(context), std::move(services), std::move(m_setup),
                                 m_options);
     if (ErrorOr<void> ran = app->run(); ran.is_error()) {
-        return Error::refusal("Failed to run the application: " + ran.error().message());
+        return ran.release_error().with_context(kRunFailure);
     }
     // The loop has ended: the window was closed. The note store and the web context are left
     // to the end of the process, as everything built at start-up is.

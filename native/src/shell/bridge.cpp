@@ -9,7 +9,6 @@
 
 #include <array>
 #include <cstdio>
-#include <exception>
 #include <memory>
 #include <optional>
 #include <random>
@@ -276,14 +275,9 @@ void App::call_service(Window& window, const std::string& full_name, std::string
     ServiceCall call{
         *this, window, full_name, std::string(rest.substr(bar + 1)), CallArguments(std::move(args)),
         reply};
-    // A service reads a few of its arguments (numbers, the dialogs' filters) with the JSON
-    // library itself, which throws on a value of the wrong type; nothing may unwind into GTK's C
-    // frames, so the call is rejected instead.
-    try {
-        service->second.handle(call);
-    } catch (const std::exception& error) {
-        reply(CommandReply{false, "Invalid arguments for " + full_name + ": " + error.what()});
-    }
+    // The services read every argument with the commands' decoders, which refuse instead of
+    // throwing: nothing may unwind into GTK's C frames.
+    service->second.handle(call);
 }
 
 } // namespace quillmarsh::shell

@@ -8,6 +8,7 @@
 #include "shell/webview_events.h"
 
 #include "app/webview_handlers.h"
+#include "shell/application.h"
 
 #include <gtk/gtk.h>
 
@@ -94,16 +95,37 @@ GtkWidget* on_create_cb(WebKitWebView*, WebKitNavigationAction* action, gpointer
     return nullptr; // never a new window
 }
 
+// Connects `handler` to `signal` of `instance` when the instance has that signal; otherwise the
+// handler is skipped. (Connecting to a signal that is not there would warn on standard error.)
+void connect_if_offered(gpointer instance, const char* signal, GCallback handler) {
+    guint id = 0;
+    GQuark detail = 0;
+    if (G_IS_OBJECT(instance) &&
+        g_signal_parse_name(signal, G_OBJECT_TYPE(instance), &id, &detail, FALSE)) {
+        g_signal_connect(instance, signal, handler, nullptr);
+    }
+}
+
 } // namespace
 
-bool setup_webview_handlers(WebKitWebView* view) {
+HandlerInstallation setup_webview_handlers(WebKitWebView* view) {
+    connect_if_offered(view, "key-press-event", G_CALLBACK(on_key_cb));
+    connect_if_offered(view, "key-release-event", G_CALLBACK(on_key_cb));
     if (!WEBKIT_IS_WEB_VIEW(view)) {
-        return false;
+        return HandlerInstallation::WebViewUnreachable;
     }
-    g_signal_connect(view, "key-press-event", G_CALLBACK(on_key_cb), nullptr);
-    g_signal_connect(view, "key-release-event", G_CALLBACK(on_key_cb), nullptr);
-    g_signal_connect(view, "create", G_CALLBACK(on_create_cb), nullptr);
-    return true;
+    connect_if_offered(view, "create", G_CALLBACK(on_create_cb));
+    return HandlerInstallation::Ran;
+}
+
+HandlerInstallation install_webview_handlers(const App& app, std::string_view label) {
+    const Window* window = app.window(label);
+    HandlerInstallation outcome = HandlerInstallation::RequestFailed;
+    if (window != nullptr) {
+        (void)window->with_webview(
+            [&outcome](WebKitWebView* view) { outcome = setup_webview_handlers(view); });
+    }
+    return outcome;
 }
 
 } // namespace quillmarsh::shell

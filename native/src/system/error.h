@@ -2,15 +2,18 @@
 // is a value or an error, and `QM_TRY` passes an error up, so that a run of fallible steps reads
 // as a list of one line each.
 //
-// An error's text is final: it travels to the page, to standard error or to a dialog unchanged,
-// so whoever makes one writes the whole sentence the user may see, and nothing on the way adds
-// words of its own (start-up joins its own text and the cause, and says so where it does).
+// An error's text is whole: it travels to the page, to standard error or to a dialog unchanged,
+// so whoever makes one writes the whole sentence the user may see. The one thing a caller on the
+// way may add is context, in front: what it was doing when the failure came (`with_context`),
+// and only where no reader expects the text as it stands (the commands' error texts go to the
+// page exactly as they were made).
 // Nothing in the core throws across its API; failures are values.
 #pragma once
 
 #include <iosfwd>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <type_traits>
 #include <utility>
@@ -52,6 +55,16 @@ public:
     }
     // The whole text, to be shown as it is.
     [[nodiscard]] const std::string& message() const noexcept { return m_message; }
+
+    // The same failure, its text preceded by `context` and ": ", for example "Failed to
+    // initialize database: unable to open database file". The kind and the code stay.
+    [[nodiscard]] Error with_context(std::string_view context) && {
+        m_message.insert(0, std::string(context) + ": ");
+        return std::move(*this);
+    }
+    [[nodiscard]] Error with_context(std::string_view context) const& {
+        return Error(*this).with_context(context);
+    }
 
 private:
     Error(Kind kind, int code, std::string message)

@@ -28,6 +28,11 @@ namespace {
 namespace fs = std::filesystem;
 using Outcome = InstanceLockAttempt::Outcome;
 
+// Why an attempt failed, for the trace of an assertion about it.
+std::string why(const InstanceLockAttempt& attempt) {
+    return attempt.error ? attempt.error->message() : std::string();
+}
+
 TEST(InstanceLock, IsExclusiveUntilItsHolderGoesAway) {
     testing::TempDir temp("qm-lock");
     const fs::path folder = temp.path() / "not" / "yet" / "made";
@@ -35,7 +40,7 @@ TEST(InstanceLock, IsExclusiveUntilItsHolderGoesAway) {
     // flock belongs to the open file description, so a second open in the same process is a
     // second holder just as another process would be.
     auto first = InstanceLockAttempt::acquire(folder);
-    ASSERT_EQ(first.outcome, Outcome::acquired) << first.error.message();
+    ASSERT_EQ(first.outcome, Outcome::acquired) << why(first);
     ASSERT_TRUE(first.lock.has_value());
     EXPECT_TRUE(fs::is_regular_file(folder / "quillmarsh.lock"));
     EXPECT_EQ(first.lock_file, folder / "quillmarsh.lock");
@@ -132,10 +137,13 @@ TEST(InstanceLock, ADatabaseThatCannotBeLockedFailsWithTheSystemsError) {
         SCOPED_TRACE(c.folder);
         auto attempt = InstanceLockAttempt::acquire(c.folder);
         EXPECT_EQ(attempt.outcome, Outcome::failed);
-        EXPECT_EQ(attempt.error.value(), c.error) << attempt.error.message();
+        ASSERT_TRUE(attempt.error.has_value());
+        EXPECT_TRUE(attempt.error->is_errno(c.error)) << why(attempt);
+        // The system's own words reach the warning whole.
         EXPECT_EQ(unlocked_start_message(attempt),
                   "Cannot lock " + (c.folder / "quillmarsh.db").string() + ": " +
-                      attempt.error.message() + " (os error " + std::to_string(c.error) +
+                      std::error_code(c.error, std::system_category()).message() + " (os error " +
+                      std::to_string(c.error) +
                       "); starting without the guard against a second process on the same "
                       "database");
     }
@@ -153,7 +161,7 @@ TEST(InstanceLock, GuardsTheDatabaseFileItself) {
     testing::TempDir temp("qm-lock");
     const fs::path first = temp.path() / "first";
     auto holder = InstanceLockAttempt::acquire(first);
-    ASSERT_EQ(holder.outcome, Outcome::acquired) << holder.error.message();
+    ASSERT_EQ(holder.outcome, Outcome::acquired) << why(holder);
     EXPECT_TRUE(fs::is_regular_file(first / "quillmarsh.db")); // the store opens it as new
     const fs::path database = first / "quillmarsh.db";
 
@@ -186,7 +194,7 @@ TEST(InstanceLock, GuardsTheDatabaseFileItself) {
     // Once the holder is gone, the database alone guards a folder whose lock file is a folder.
     holder.lock.reset();
     auto alone = InstanceLockAttempt::acquire(first);
-    EXPECT_EQ(alone.outcome, Outcome::acquired) << alone.error.message();
+    EXPECT_EQ(alone.outcome, Outcome::acquired) << why(alone);
     EXPECT_EQ(InstanceLockAttempt::acquire(first).outcome, Outcome::held);
 }
 

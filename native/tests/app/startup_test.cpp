@@ -22,7 +22,7 @@ class RecordingHost final : public SetupHost {
 public:
     std::optional<fs::path> dir;
     bool window_exists = true;
-    bool install_succeeds = true;
+    HandlerInstallation installation = HandlerInstallation::Ran;
     std::vector<std::string> calls;
     std::optional<Database> database;
 
@@ -38,9 +38,9 @@ public:
         calls.push_back("has_window " + std::string(label));
         return window_exists;
     }
-    bool install_webview_handlers(std::string_view label) override {
+    HandlerInstallation install_webview_handlers(std::string_view label) override {
         calls.push_back("install " + std::string(label));
-        return install_succeeds;
+        return installation;
     }
 };
 
@@ -67,7 +67,7 @@ TEST_F(SetupStepTest, FirstStartCreatesTheFolderAndTheStoreThenInstallsTheHandle
 
 TEST_F(SetupStepTest, FatalFailuresCarryTheirMessages) {
     RecordingHost no_dir;
-    EXPECT_EQ(failure_of(run_setup_step(no_dir)).rfind("Failed to get app data directory", 0), 0u);
+    EXPECT_EQ(failure_of(run_setup_step(no_dir)), "Failed to get app data directory: unknown path");
     EXPECT_EQ(no_dir.calls.size(), 1u);
 
     RecordingHost blocked;
@@ -86,12 +86,26 @@ TEST_F(SetupStepTest, FatalFailuresCarryTheirMessages) {
     EXPECT_EQ(no_window.calls.back(), "has_window main");
 }
 
-TEST_F(SetupStepTest, AFailedHandlerInstallationIsIgnored) {
-    RecordingHost host;
-    host.dir = root;
-    host.install_succeeds = false;
-    EXPECT_EQ(failure_of(run_setup_step(host)), "");
-    EXPECT_EQ(host.calls.back(), "install main");
+// A handler that cannot be registered, or a request for the installation that fails, leaves
+// start-up going; a web view that the installation cannot reach ends it.
+TEST_F(SetupStepTest, OfTheHandlersFailuresOnlyAnUnreachableWebViewIsFatal) {
+    const struct {
+        HandlerInstallation installation;
+        std::string failure;
+    } cases[] = {
+        {HandlerInstallation::Ran, ""},
+        {HandlerInstallation::RequestFailed, ""},
+        {HandlerInstallation::WebViewUnreachable,
+         "unexpected error: the web view of window \"main\" cannot be reached"},
+    };
+    for (const auto& c : cases) {
+        RecordingHost host;
+        host.dir = root;
+        host.installation = c.installation;
+        EXPECT_EQ(failure_of(run_setup_step(host)), c.failure);
+        EXPECT_EQ(host.calls.back(), "install main");
+        EXPECT_TRUE(host.database.has_value()); // handed over before the handlers
+    }
 }
 
 // Sets an environment variable for one test and puts the old value back.

@@ -134,12 +134,22 @@ template <typename T>
 std::string outcome(const ErrorOr<T>& decoded) {
     if (decoded.is_error())
         return "error " + decoded.error().message();
-    if constexpr (std::is_same_v<T, CallArguments>)
+    if constexpr (std::is_same_v<T, CallArguments>) {
         return "ok " + decoded.value().root().dump();
-    else if constexpr (std::is_same_v<T, std::optional<bool>>)
+    } else if constexpr (std::is_same_v<T, std::optional<std::vector<CallArguments>>>) {
+        if (!decoded.value())
+            return "ok none";
+        json roots = json::array();
+        for (const CallArguments& element : *decoded.value())
+            roots.push_back(element.root());
+        return "ok " + roots.dump();
+    } else if constexpr (std::is_same_v<T, std::optional<bool>> ||
+                         std::is_same_v<T, std::optional<std::int64_t>> ||
+                         std::is_same_v<T, std::optional<double>>) {
         return decoded.value() ? "ok " + json(*decoded.value()).dump() : "ok none";
-    else
+    } else {
         return "ok " + json(decoded.value()).dump();
+    }
 }
 
 TEST(ServiceArguments, OptionalBooleansTextOrBytesAndNestedObjects) {
@@ -191,6 +201,70 @@ TEST(ServiceArguments, OptionalBooleansTextOrBytesAndNestedObjects) {
          [&] { return outcome(decode_optional_bool(in_options("append"))); },
          refused + "options.append` of command `write_file`: invalid type: string \"yes\", "
                    "expected a boolean or null"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.decode(), c.expected) << c.name;
+}
+
+// Numbers and lists of objects, from a service's arguments (nlohmann's own floating point) and
+// from a command's (floating point kept as the text the page wrote).
+TEST(ServiceArguments, NumbersLengthsAndListsOfObjects) {
+    const CallArguments service(json::parse(R"({"x": 12, "fraction": -2.5, "word": "7",
+        "off": null, "max": 9223372036854775807, "beyond": 9223372036854775808,
+        "filters": [{"name": "Text"}, {}], "one": [5], "flat": {"name": "Text"}})"));
+    const CallArguments command(CommandArgs{CommandArgs::Kind::Json, R"({"exponent": 1e3,
+        "wide": 123456789012345678901234567890})"});
+    const auto at = [](const CallArguments& args, std::string_view key) {
+        return ArgumentSite{args, "truncate", key};
+    };
+    const std::string refused = "error Invalid argument `";
+    struct Case {
+        std::string name;
+        std::function<std::string()> decode;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"an integer as a number",
+         [&] { return outcome(decode_optional_number(at(service, "x"))); }, "ok 12.0"},
+        {"a fraction", [&] { return outcome(decode_optional_number(at(service, "fraction"))); },
+         "ok -2.5"},
+        {"a number as written",
+         [&] { return outcome(decode_optional_number(at(command, "exponent"))); }, "ok 1000.0"},
+        {"a number written as a text",
+         [&] { return outcome(decode_optional_number(at(service, "word"))); },
+         refused + "word` of command `truncate`: invalid type: string \"7\", expected a number "
+                   "or null"},
+        {"no number", [&] { return outcome(decode_optional_number(at(service, "off"))); },
+         "ok none"},
+        {"the largest length", [&] { return outcome(decode_optional_int64(at(service, "max"))); },
+         "ok 9223372036854775807"},
+        {"a length beyond 64 bits",
+         [&] { return outcome(decode_optional_int64(at(service, "beyond"))); },
+         refused + "beyond` of command `truncate`: invalid value: integer "
+                   "`9223372036854775808`, expected a 64-bit integer or null"},
+        {"a length beyond any integer",
+         [&] { return outcome(decode_optional_int64(at(command, "wide"))); },
+         refused + "wide` of command `truncate`: invalid value: integer "
+                   "`123456789012345678901234567890`, expected a 64-bit integer or null"},
+        {"a fraction for a length",
+         [&] { return outcome(decode_optional_int64(at(service, "fraction"))); },
+         refused + "fraction` of command `truncate`: invalid type: floating point `-2.5`, "
+                   "expected a 64-bit integer or null"},
+        {"no length", [&] { return outcome(decode_optional_int64(at(service, "none"))); },
+         "ok none"},
+        {"a list of objects",
+         [&] { return outcome(decode_optional_object_list(at(service, "filters"))); },
+         R"(ok [{"name":"Text"},{}])"},
+        {"no list", [&] { return outcome(decode_optional_object_list(at(service, "off"))); },
+         "ok none"},
+        {"a list holding a number",
+         [&] { return outcome(decode_optional_object_list(at(service, "one"))); },
+         refused + "one` of command `truncate`: invalid type: integer `5` at position 0, "
+                   "expected an object"},
+        {"an object for a list",
+         [&] { return outcome(decode_optional_object_list(at(service, "flat"))); },
+         refused + "flat` of command `truncate`: invalid type: object, expected a list of "
+                   "objects or null"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.decode(), c.expected) << c.name;

@@ -24,7 +24,7 @@ import unittest
 import urllib.request
 
 REPO = pathlib.Path(__file__).resolve().parents[3]
-APP = os.environ.get("QM_APP", str(REPO / "build/native/src/shell/quillmarsh"))
+APP = os.environ.get("QM_APP", str(REPO / "build/native/src/main/quillmarsh"))
 ARTIFACTS = pathlib.Path(os.environ.get("QM_ARTIFACTS", str(REPO / "artifacts")))
 IDENTIFIER = "org.quillmarsh.app"
 

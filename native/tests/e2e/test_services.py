@@ -111,14 +111,25 @@ class ServicesTest(harness.SharedWindowTestCase):
              "invalid type: integer `1`, expected a boolean or null"),
             ("remove", {"path": "$APPDATA/x", "options": []}, "options",
              "invalid type: list, expected an object or null"),
+            # Numbers are refused as the commands refuse theirs, before anything is touched.
+            ("truncate", {"path": "$APPDATA/kept.txt", "len": "2"}, "len",
+             'invalid type: string "2", expected a 64-bit integer or null'),
+            ("truncate", {"path": "$APPDATA/kept.txt", "len": 1.5}, "len",
+             "invalid type: floating point `1.5`, expected a 64-bit integer or null"),
         ]
+        (data / "kept.txt").write_text("hello")
         for command, args, key, what in cases:
             self.assertEqual(s.invoke(f"plugin:fs|{command}", args),
                              ("error", refused.format(key=key, command=command, what=what)),
                              (command, args))
-        # Nothing was made or written.
+        # Nothing was made, written or cut.
         self.assertFalse((data / "made").exists())
         self.assertFalse((data / "a.txt").exists())
+        self.assertEqual((data / "kept.txt").read_text(), "hello")
+        self.assertEqual(s.invoke("plugin:window|monitor_from_point", {"x": "a", "y": 0}),
+                         ("error", refused.format(key="x", command="monitor_from_point",
+                                                  what='invalid type: string "a", expected a '
+                                                       "number or null")))
         self.assertEqual(s.invoke("plugin:window|title", {"label": 1}),
                          ("error", refused.format(key="label", command="title",
                                                   what="invalid type: integer `1`, expected a "
@@ -128,10 +139,45 @@ class ServicesTest(harness.SharedWindowTestCase):
                          ("error", refused.format(key="multiple", command="open",
                                                   what='invalid type: string "yes", expected a '
                                                        "boolean or null")))
+        for filters, key, what in (
+                ("*.txt", "filters", 'invalid type: string "*.txt", expected a list of objects '
+                                     "or null"),
+                ([{"name": "Text"}, {"name": 1}], "filters[1].name",
+                 "invalid type: integer `1`, expected a string or null"),
+                ([{"extensions": "txt"}], "filters[0].extensions",
+                 'invalid type: string "txt", expected a list of strings or null')):
+            self.assertEqual(s.invoke("plugin:dialog|save", {"filters": filters}),
+                             ("error", refused.format(key=key, command="save", what=what)), filters)
         # The right kinds are taken as before.
         self.assertEqual(s.invoke("plugin:fs|mkdir", {"path": "$APPDATA/made",
                                                       "options": {"recursive": False}}), ("ok", None))
         self.assertTrue((data / "made").is_dir())
+        self.assertEqual(s.invoke("plugin:fs|truncate", {"path": "$APPDATA/kept.txt", "len": 2}),
+                         ("ok", None))
+        self.assertEqual((data / "kept.txt").read_text(), "he")
+        # One screen: every point, however far off, is on its monitor.
+        kind, monitor = s.invoke("plugin:window|current_monitor")
+        self.assertEqual(kind, "ok")
+        for point in ({"x": 10, "y": 10.5}, {}, {"x": 1e300, "y": -1e300}):
+            self.assertEqual(s.invoke("plugin:window|monitor_from_point", point), ("ok", monitor),
+                             point)
+
+    def test_a_file_chooser_with_filters_answers_when_closed(self):
+        s = self.session
+        s.execute("""
+            window.__chosen = undefined;
+            window.__QUILLMARSH_TRANSPORT__.invoke(arguments[0], arguments[1]).then(
+              (v) => { window.__chosen = ["ok", v]; },
+              (e) => { window.__chosen = ["error", e.message]; });
+        """, "plugin:dialog|open", json.dumps({
+            "title": "Choose notes", "multiple": True,
+            "filters": [{"name": "Notes", "extensions": ["md", "txt"]}, {"name": "All"}]}))
+        dialog = harness.find_window(self.x.display, title="Choose notes")
+        harness.xdotool(self.x.display, "windowfocus", "--sync", dialog)
+        harness.xdotool(self.x.display, "key", "Escape")
+        harness.wait_for(lambda: s.execute("return window.__chosen !== undefined"),
+                         what="the file chooser's answer")
+        self.assertEqual(s.execute("return window.__chosen"), ["ok", None])
 
 
 if __name__ == "__main__":

@@ -41,6 +41,22 @@ TEST(ErrorTest, EachFormSaysItsText) {
     EXPECT_FALSE(Error::engine(EFBIG, "an engine code, not errno").is_errno(EFBIG));
 }
 
+TEST(ErrorTest, ContextGoesInFrontAndKeepsWhatFailed) {
+    const Error cause = Error::from_errno(ENOENT);
+    const Error told = cause.with_context("while copying the attachments");
+    EXPECT_EQ(told.message(),
+              "while copying the attachments: No such file or directory (os error 2)");
+    EXPECT_TRUE(told.is_errno(ENOENT));
+    EXPECT_EQ(cause.message(), "No such file or directory (os error 2)"); // a copy was told
+
+    const Error twice = Error::refusal("unknown path")
+                            .with_context("while resolving the data folder")
+                            .with_context("Failed to get app data directory");
+    EXPECT_EQ(twice.message(),
+              "Failed to get app data directory: while resolving the data folder: unknown path");
+    EXPECT_EQ(twice.kind(), Error::Kind::Refusal);
+}
+
 // Three steps that record that they ran; step `failing` fails.
 ErrorOr<int> run_steps(int failing, std::vector<int>& ran) {
     const auto step = [&](int number) -> ErrorOr<int> {

@@ -8,6 +8,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -82,23 +83,37 @@ void show_dialog(ServiceCall& call, GtkWidget* dialog, const std::optional<std::
     gtk_widget_show(dialog);
 }
 
-// The file filters of the chooser, each {name, extensions}; entries of another form are passed
-// over, as the page's own calls never send them.
-void add_filters(GtkFileChooser* chooser, const CallArguments& args) {
-    const json* filters = args.find("filters");
-    if (filters == nullptr || !filters->is_array()) {
-        return;
+// One file filter of the chooser: its name and the extensions it shows.
+struct FileFilter {
+    std::string name;
+    std::vector<std::string> extensions;
+};
+
+// The call's "filters", each {name, extensions}, both optional.
+ErrorOr<std::vector<FileFilter>> filters_of(ServiceCall& call) {
+    QM_TRY_ASSIGN(const std::optional<std::vector<CallArguments>> entries,
+                  decode_optional_object_list(argument(call, "filters")));
+    std::vector<FileFilter> filters;
+    for (std::size_t i = 0; entries && i < entries->size(); ++i) {
+        // A refusal names the entry: "filters[1].name".
+        const std::string within = "filters[" + std::to_string(i) + "]";
+        const CallArguments& entry = (*entries)[i];
+        QM_TRY_ASSIGN(const std::optional<std::string> name,
+                      decode_optional_string(argument_in(call, entry, within, "name")));
+        QM_TRY_ASSIGN(std::optional<std::vector<std::string>> extensions,
+                      decode_optional_string_list(argument_in(call, entry, within, "extensions")));
+        filters.push_back({name.value_or(std::string()),
+                           std::move(extensions).value_or(std::vector<std::string>())});
     }
-    for (const auto& entry : *filters) {
-        if (!entry.is_object()) {
-            continue;
-        }
+    return filters;
+}
+
+void add_filters(GtkFileChooser* chooser, const std::vector<FileFilter>& filters) {
+    for (const FileFilter& shown : filters) {
         GtkFileFilter* filter = gtk_file_filter_new();
-        gtk_file_filter_set_name(filter, entry.value("name", std::string()).c_str());
-        for (const auto& extension : entry.value("extensions", json::array())) {
-            if (extension.is_string()) {
-                gtk_file_filter_add_pattern(filter, ("*." + extension.get<std::string>()).c_str());
-            }
+        gtk_file_filter_set_name(filter, shown.name.c_str());
+        for (const std::string& extension : shown.extensions) {
+            gtk_file_filter_add_pattern(filter, ("*." + extension).c_str());
         }
         gtk_file_chooser_add_filter(chooser, filter);
     }
@@ -169,13 +184,14 @@ void message_dialog(ServiceCall& call) {
                                      : DialogKind::Confirm);
 }
 
-// What a file chooser shows: its title, whether it chooses folders or several files, and the
-// path it starts at.
+// What a file chooser shows: its title, whether it chooses folders or several files, the path
+// it starts at and its filters.
 struct FileDialog {
     std::optional<std::string> title;
     bool directory = false;
     bool multiple = false;
     std::optional<std::string> default_path;
+    std::vector<FileFilter> filters;
 };
 
 ErrorOr<FileDialog> file_dialog_of(ServiceCall& call) {
@@ -186,6 +202,7 @@ ErrorOr<FileDialog> file_dialog_of(ServiceCall& call) {
         QM_TRY_ASSIGN(shown.multiple, flag(argument(call, "multiple"), false));
     }
     QM_TRY_ASSIGN(shown.default_path, decode_optional_string(argument(call, "defaultPath")));
+    QM_TRY_ASSIGN(shown.filters, filters_of(call));
     return shown;
 }
 
@@ -211,14 +228,15 @@ void file_dialog(ServiceCall& call) {
     gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
     if (shown.default_path) {
         const fs::path default_path(*shown.default_path);
-        if (!open && !fs::is_directory(default_path)) {
+        std::error_code unreadable; // a path whose kind cannot be read is taken for a file's
+        if (!open && !fs::is_directory(default_path, unreadable)) {
             gtk_file_chooser_set_current_folder(chooser, default_path.parent_path().c_str());
             gtk_file_chooser_set_current_name(chooser, default_path.filename().c_str());
         } else {
             gtk_file_chooser_set_current_folder(chooser, default_path.c_str());
         }
     }
-    add_filters(chooser, call.args);
+    add_filters(chooser, shown.filters);
     show_dialog(call, dialog, shown.title, open ? DialogKind::Open : DialogKind::Save, multiple);
 }
 

@@ -13,6 +13,7 @@
 #include <array>
 #include <cerrno>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -139,7 +140,10 @@ ErrorOr<json> fs_read_dir(ServiceCall& call) {
     std::error_code error;
     json entries = json::array();
     for (fs::directory_iterator it(path, error), end; !error && it != end; it.increment(error)) {
-        const auto status = it->symlink_status();
+        const auto status = it->symlink_status(error);
+        if (error) {
+            break;
+        }
         entries.push_back({{"name", it->path().filename().string()},
                            {"isDirectory", fs::is_directory(status)},
                            {"isFile", fs::is_regular_file(status)},
@@ -179,8 +183,9 @@ ErrorOr<json> fs_rename_or_copy(ServiceCall& call) {
 
 ErrorOr<json> fs_truncate(ServiceCall& call) {
     QM_TRY_ASSIGN(const fs::path path, scoped_path(call, "path", true));
-    const auto length = call.args.root().value("len", 0LL);
-    if (::truncate(path.c_str(), static_cast<off_t>(length)) != 0) {
+    QM_TRY_ASSIGN(const std::optional<std::int64_t> length,
+                  decode_optional_int64(argument(call, "len")));
+    if (::truncate(path.c_str(), static_cast<off_t>(length.value_or(0))) != 0) {
         return Error::from_last_errno();
     }
     return json(nullptr);

@@ -2,7 +2,11 @@
 // theme) and the toggle of its maximized state.
 #include "shell/services/service_table.h"
 
+#include <algorithm>
 #include <array>
+#include <limits>
+#include <optional>
+#include <string_view>
 
 namespace quillmarsh::shell {
 
@@ -104,11 +108,19 @@ void available_monitors(WindowCall& w) {
     reply_ok(w.call, monitors);
 }
 
-void monitor_from_point(WindowCall& w) {
-    const auto x = w.call.args.root().value("x", 0.0);
-    const auto y = w.call.args.root().value("y", 0.0);
-    reply_ok(w.call, monitor_json(gdk_display_get_monitor_at_point(
-                         w.display, static_cast<int>(x) / w.scale, static_cast<int>(y) / w.scale)));
+// A coordinate of the call in device pixels (0 when absent), as a whole number of them; one
+// beyond what an int holds stands at its end.
+ErrorOr<int> coordinate(const ServiceCall& call, std::string_view key) {
+    QM_TRY_ASSIGN(const std::optional<double> value, decode_optional_number(argument(call, key)));
+    return static_cast<int>(std::clamp(value.value_or(0.0),
+                                       static_cast<double>(std::numeric_limits<int>::min()),
+                                       static_cast<double>(std::numeric_limits<int>::max())));
+}
+
+ErrorOr<json> monitor_from_point(WindowCall& w) {
+    QM_TRY_ASSIGN(const int x, coordinate(w.call, "x"));
+    QM_TRY_ASSIGN(const int y, coordinate(w.call, "y"));
+    return monitor_json(gdk_display_get_monitor_at_point(w.display, x / w.scale, y / w.scale));
 }
 
 void toggle_maximize(WindowCall& w) {
@@ -162,7 +174,7 @@ constexpr std::array<ServiceCommand<WindowCall>, 25> kWindowCommands{{
          reply_ok(w.call, monitor_json(gdk_display_get_primary_monitor(w.display)));
      }},
     {"available_monitors", available_monitors},
-    {"monitor_from_point", monitor_from_point},
+    {"monitor_from_point", [](WindowCall& w) { reply(w.call, monitor_from_point(w)); }},
     {"internal_toggle_maximize", toggle_maximize},
 }};
 

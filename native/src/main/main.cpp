@@ -1,6 +1,8 @@
-// The program's entry: `run` describes the application to the shell (the file-system and dialog
-// services and the setup hook), has the built-in configuration built on a
-// thread with an 8 MiB stack, and hands the main thread to the shell's run loop. Every fatal
+// The program's entry and its composition root, the one place that sees both the shell and the
+// note store: `run` describes the application to the shell (the file-system and dialog services
+// and the setup hook, which makes the note store and hands it to the commands), has the
+// built-in configuration built on a thread with an 8 MiB stack, and hands the main thread to the
+// shell's run loop. Every fatal
 // start-up failure writes its message to standard error and ends the process with exit code 101;
 // closing the window ends it with 0. A start on a data folder that another process holds opens
 // neither a window nor the store: it hands over to that process and ends with 0.
@@ -82,16 +84,8 @@ public:
         m_app.commands().manage_database(std::move(database));
     }
     bool has_window(std::string_view label) override { return m_app.window(label) != nullptr; }
-    bool install_webview_handlers(std::string_view label) override {
-        const shell::Window* window = m_app.window(label);
-        if (window == nullptr) {
-            return false;
-        }
-        return window->with_webview([](WebKitWebView* view) {
-            if (!shell::setup_webview_handlers(view)) {
-                fatal("unexpected error: the web view of window \"main\" cannot be reached");
-            }
-        });
+    HandlerInstallation install_webview_handlers(std::string_view label) override {
+        return shell::install_webview_handlers(m_app, label);
     }
 
 private:
