@@ -10,7 +10,7 @@ import { answerCloseQuestions } from "./store/closing";
 import "./styles/index.css";
 
 document.addEventListener("keydown", globalKeyGuard);
-answerCloseQuestions(useAppStore.getState().unsavedOnClose);
+answerCloseQuestions(useAppStore.getState().closeAnswer);
 
 createRoot(document.getElementById("root")!).render(
   <StrictMode>

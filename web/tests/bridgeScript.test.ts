@@ -46,7 +46,7 @@ interface BridgeWindow {
   addEventListener(type: string, listener: Listener, capture?: boolean): void;
   webkit: { messageHandlers: { quillmarsh: { postMessage(message: Message): Promise<unknown> } } };
   __QUILLMARSH_TRANSPORT__?: QuillMarshTransport;
-  __QUILLMARSH_ASK_CLOSE__?: (asker: unknown) => Promise<string[]>;
+  __QUILLMARSH_ASK_CLOSE__?: (asker: unknown, waitMs?: unknown) => Promise<unknown>;
   __QUILLMARSH_KEYS_SEEN__?: number;
 }
 
@@ -258,5 +258,19 @@ describe("the page's side of the command bridge", () => {
     await expect(ask("not the secret")).rejects.toThrow(FOREIGN);
     await expect(ask(SECRET)).resolves.toEqual(["Trip notes"]);
     expect(bridge.posted).toEqual([]);
+  });
+
+  test("the question hands the page how long it may take, when that is a number", async () => {
+    const bridge = loadBridge();
+    const ask = bridge.win.__QUILLMARSH_ASK_CLOSE__!;
+    const given: unknown[] = [];
+    bridge.transport.onCloseAsked!(async (waitMs) => {
+      given.push(waitMs);
+      return { unsaved: [], saving: [] };
+    });
+    await expect(ask(SECRET, 1200)).resolves.toEqual({ unsaved: [], saving: [] });
+    await ask(SECRET, "1200");
+    await ask(SECRET);
+    expect(given).toEqual([1200, undefined, undefined]);
   });
 });

@@ -44,15 +44,49 @@ void run_call(CommandHost& host, std::string_view name, const CommandArgs& args,
 } // namespace
 
 void CommandQueue::post(std::string name, CommandArgs args, ReplyChannel reply) {
-    {
-        std::unique_lock lock(m_mutex);
-        if (!m_stopping) {
-            m_calls.push_back(Call{std::move(name), std::move(args), std::move(reply)});
-            m_wake.notify_one();
-            return;
-        }
+    std::optional<std::string> record = whole_record_written(name, args);
+    std::unique_lock lock(m_mutex);
+    if (!m_stopping) {
+        ++m_unanswered;
+        m_calls.push_back(Call{std::move(name), std::move(args),
+                               noting_answer(std::move(record), std::move(reply), true)});
+        m_wake.notify_one();
+        return;
     }
-    run_call(m_host, name, args, reply);
+    const bool given_up = m_given_up;
+    lock.unlock();
+    const ReplyChannel noted = noting_answer(std::move(record), std::move(reply), false);
+    if (given_up)
+        noted(CommandReply{false, kNotRunMessage});
+    else
+        run_call(m_host, name, args, noted);
+}
+
+ReplyChannel CommandQueue::noting_answer(std::optional<std::string> record, ReplyChannel reply,
+                                         bool queued) {
+    return
+        [this, record = std::move(record), reply = std::move(reply), queued](CommandReply answer) {
+            {
+                const std::lock_guard lock(m_mutex);
+                if (queued)
+                    --m_unanswered;
+                if (record && answer.ok)
+                    m_failed.erase(*record);
+                else if (record)
+                    m_failed.insert(*record);
+            }
+            reply(std::move(answer));
+        };
+}
+
+std::size_t CommandQueue::unanswered() const {
+    const std::lock_guard lock(m_mutex);
+    return m_unanswered;
+}
+
+bool CommandQueue::has_failed_save() const {
+    const std::lock_guard lock(m_mutex);
+    return !m_failed.empty();
 }
 
 void CommandQueue::finish() {
@@ -65,12 +99,35 @@ void CommandQueue::finish() {
         m_worker.join();
 }
 
+bool CommandQueue::finish(std::chrono::milliseconds limit) {
+    std::deque<Call> dropped;
+    bool ended = false;
+    {
+        std::unique_lock lock(m_mutex);
+        m_stopping = true;
+        m_wake.notify_one();
+        ended = m_worker_done.wait_for(lock, limit, [this] { return m_worker_ended; });
+        if (!ended) {
+            m_given_up = true;
+            dropped.swap(m_calls);
+        }
+    }
+    for (const Call& call : dropped)
+        call.reply(CommandReply{false, kNotRunMessage});
+    if (ended && m_worker.joinable())
+        m_worker.join();
+    return ended;
+}
+
 void CommandQueue::run() {
     std::unique_lock lock(m_mutex);
     for (;;) {
         m_wake.wait(lock, [this] { return m_stopping || !m_calls.empty(); });
-        if (m_calls.empty())
-            return; // stopping, with nothing left
+        if (m_calls.empty()) {
+            m_worker_ended = true; // stopping, with nothing left
+            m_worker_done.notify_all();
+            return;
+        }
         Call call = std::move(m_calls.front());
         m_calls.pop_front();
         // A call that the next one queued writes over whole (the same page, to-do or setting,

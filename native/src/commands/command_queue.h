@@ -11,10 +11,14 @@
 
 #include "commands/command_host.h"
 
+#include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <optional>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -38,6 +42,19 @@ public:
     // the caller's thread at once. Called when the program ends, so that what the page sent
     // last is stored before it goes.
     void finish();
+    // The same, for at most `limit`: answers whether every call ran. When the time is up, the
+    // calls that have not started are answered with `kNotRunMessage` and never run, and so is
+    // every call queued later; the one running goes on on the queue's thread, which the caller
+    // must not wait for (the program ends instead).
+    bool finish(std::chrono::milliseconds limit);
+
+    // How many calls are queued or running (including those answered by a newer one's answer).
+    [[nodiscard]] std::size_t unanswered() const;
+    // Whether the last answer to a save of some record (a page, a to-do or a setting written
+    // whole) was an error, that is whether a change of the page is known not to be stored.
+    [[nodiscard]] bool has_failed_save() const;
+
+    static constexpr const char* kNotRunMessage = "The program ended before the call could run";
 
 private:
     struct Call {
@@ -47,12 +64,20 @@ private:
     };
 
     void run();
+    // `reply`, after noting its answer: a `queued` call is answered, and whether `record` (the
+    // record the call writes whole, if any) is stored.
+    ReplyChannel noting_answer(std::optional<std::string> record, ReplyChannel reply, bool queued);
 
     CommandHost& m_host;
-    std::mutex m_mutex;
+    mutable std::mutex m_mutex;
     std::condition_variable m_wake;
-    std::deque<Call> m_calls; // guarded by m_mutex
-    bool m_stopping = false;  // guarded by m_mutex
+    std::condition_variable m_worker_done;
+    std::deque<Call> m_calls;       // guarded by m_mutex
+    std::size_t m_unanswered = 0;   // guarded by m_mutex
+    std::set<std::string> m_failed; // guarded by m_mutex: records whose last save failed
+    bool m_stopping = false;        // guarded by m_mutex
+    bool m_given_up = false;        // guarded by m_mutex: a finish ran out of time
+    bool m_worker_ended = false;    // guarded by m_mutex
     std::thread m_worker;
 };
 

@@ -5,11 +5,14 @@
 // shell's run loop. Every fatal
 // start-up failure writes its message to standard error and ends the process with exit code 101;
 // closing the window ends it with 0. A start on a data folder that another process holds opens
-// neither a window nor the store: it hands over to that process and ends with 0.
+// neither a window nor the store: it hands over to that process and ends with 0; when that
+// process's window has gone already (it is storing what its page sent last), the start waits
+// for it to end and then opens its own.
 #include "app/app_context.h"
 #include "app/command_line.h"
 #include "app/instance_lock.h"
 #include "app/startup.h"
+#include "app/window_mark.h"
 #include "database/database.h"
 #include "shell/application.h"
 #include "shell/single_instance.h"
@@ -17,6 +20,7 @@
 
 #include <pthread.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -37,6 +41,11 @@ namespace {
 // configuration; 8 MiB is far more than today's needs, so that a larger configuration never meets
 // a limit that depends on how the program was started. Nothing else runs meanwhile.
 constexpr std::size_t kContextThreadStack = 8 * 1024 * 1024;
+
+// How long a start waits for an earlier process of its folder to end once that one's window
+// has gone: its own bound for storing what its page sent last, and time to end.
+constexpr std::chrono::milliseconds kFinishingHolderLimit =
+    shell::kExitDrainLimit + std::chrono::seconds(10);
 
 [[noreturn]] void fatal(const std::string& message) {
     std::cerr << message << std::endl;
@@ -131,8 +140,12 @@ void setup_app(shell::App& app) {
         std::cout.flush();
         std::_Exit(std::cout ? 0 : 1);
     }
+    // Held while this process shows its window; later starts wait while it is not (the
+    // program then only stores what its page sent last, and ends).
+    std::optional<WindowMark> window_mark;
     shell::RunOptions options;
     options.automation = command_line.automation;
+    options.windows_gone = [&window_mark] { window_mark.reset(); };
     shell::Builder builder;
     builder.service(shell::file_system_service())
         .service(shell::dialog_service())
@@ -145,9 +158,14 @@ void setup_app(shell::App& app) {
     std::optional<InstanceLock> instance_lock;
     if (const auto data_dir = resolve_app_data_dir(context.identifier)) {
         InstanceLockAttempt attempt = InstanceLockAttempt::acquire(*data_dir);
+        if (holder_is_finishing(attempt, *data_dir)) {
+            std::cerr << finishing_holder_message(context.product_name, *data_dir) << std::endl;
+            attempt = wait_for_finishing_holder(*data_dir, kFinishingHolderLimit);
+        }
         switch (attempt.outcome) {
         case InstanceLockAttempt::Outcome::acquired:
             instance_lock = std::move(attempt.lock);
+            window_mark = WindowMark::take(*data_dir);
             shell::answer_later_starts(context.identifier, *data_dir);
             break;
         case InstanceLockAttempt::Outcome::held:
@@ -165,6 +183,7 @@ void setup_app(shell::App& app) {
             unguarded_start_warning() = unlocked_start_message(attempt);
             if (attempt.lock) {
                 instance_lock = std::move(attempt.lock);
+                window_mark = WindowMark::take(*data_dir);
                 shell::answer_later_starts(context.identifier, *data_dir);
             }
             break;

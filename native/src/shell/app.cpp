@@ -109,8 +109,17 @@ ErrorOr<void> App::run() {
     if (!getenv("QM_NO_ROUTE"))
         route_input(*this);
     gtk_main();
-    // The window has gone; what its page sent last is stored before the process ends.
-    m_command_queue.finish();
+    if (m_options.windows_gone) {
+        m_options.windows_gone();
+    }
+    // The window has gone; what its page sent last is stored before the process ends, within a
+    // bound: a call that holds the queue beyond it (a backup of a huge store, a database held
+    // by another program) is given up, and so is what waits behind it.
+    if (!m_command_queue.finish(kExitDrainLimit)) {
+        std::fprintf(stderr, "%s could not store its last changes within %lld s; they are lost\n",
+                     m_context.product_name.c_str(),
+                     static_cast<long long>(kExitDrainLimit.count()));
+    }
     return {};
 }
 

@@ -16,7 +16,8 @@
 // Only the app's own page in the top frame is heard: the script carries a per-run secret that
 // no other document can read, and the view must be showing a page of the internal scheme.
 // Before the user's close takes a window away, the shell asks its page, through
-// `__QUILLMARSH_ASK_CLOSE__(secret)` of the same script, what it has not saved (closing.cpp).
+// `__QUILLMARSH_ASK_CLOSE__(secret, waitMs)` of the same script, what it has not saved
+// (closing.cpp).
 #pragma once
 
 #include "app/app_context.h"
@@ -31,6 +32,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -85,7 +87,13 @@ using SetupHook = std::function<void(App&)>;
 struct RunOptions {
     // Lets WebKitWebDriver drive the window (for the end-to-end tests).
     bool automation = false;
+    // Called once the last window has gone, before what its page sent last is stored.
+    std::function<void()> windows_gone;
 };
+
+// How long the program, once its last window has gone, goes on storing what the page sent
+// last (the calls still queued) before it ends all the same.
+inline constexpr std::chrono::seconds kExitDrainLimit{30};
 
 class Window {
 public:
@@ -119,11 +127,19 @@ public:
     // Closing (closing.cpp). The user asked to close the window: answers whether it may go now.
     // Otherwise, once the input given before the request has reached the page, the page is
     // asked what it has not saved, and the window goes or stays once the page, and then maybe
-    // the user, has answered.
+    // the user, has answered; the window's answer (it goes, or the user is asked) comes within
+    // 3 s of the request. Each request is a round of its own.
     [[nodiscard]] bool close_requested();
-    // The page's answer: the names of what is not saved, or nothing when it could not answer
-    // (it is gone, or refused the question).
-    void page_answered_close(std::optional<std::vector<std::string>> unsaved);
+    // What the page says is not stored: what closing loses, and what is still on its way to
+    // the note store (which the program still stores before it ends).
+    struct Unsaved {
+        std::vector<std::string> lost;
+        std::vector<std::string> saving;
+    };
+    // The page's answer to the question of close request `round`, or nothing when it could not
+    // answer (it is gone, or refused the question). An answer of an earlier round decides
+    // nothing.
+    void page_answered_close(unsigned round, std::optional<Unsaved> unsaved);
     // The page has not answered in time: the user is asked, as when something is not saved.
     void page_silent_on_close();
     // The user's answer to the question whether to close all the same.
@@ -133,7 +149,11 @@ private:
     enum class CloseState { Open, Asking, Confirming, Closing };
 
     void ask_page_to_close();
+    // Whether the command queue holds calls, or knows a save that failed.
+    [[nodiscard]] bool commands_unsettled() const;
     void confirm_close(const std::string& heading, const std::string& text);
+    // Asks the user when whether everything is stored could not be learnt.
+    void confirm_close_unknown();
     // No answer of the page is waited for any more.
     void stop_waiting_for_page();
     // The question to the user goes, unanswered.
@@ -151,9 +171,11 @@ private:
     CloseState m_close_state = CloseState::Open;
     // Counts the close requests, so that work left from an earlier one does nothing.
     unsigned m_close_round = 0;
-    // While the page is asked: the question, and when to stop waiting for its answer.
+    // While the page is asked: the question, and when to stop waiting for its answer (the
+    // monotonic time, in microseconds, by which the request must have its answer).
     GObjectPtr<GCancellable> m_close_question;
     guint m_close_timeout = 0;
+    gint64 m_close_deadline = 0;
     // The question to the user, while it is shown.
     GtkWidget* m_close_dialog = nullptr;
     // What an answer that comes late reaches the window through, if it is still there.
@@ -180,6 +202,8 @@ public:
     // What the page's calls of the program's own commands run against, for the whole run. The
     // calls run on the command queue's thread, one at a time, in the order the page made them.
     [[nodiscard]] CommandHost& commands() { return m_commands; }
+    // The queue those calls run on.
+    [[nodiscard]] const CommandQueue& command_queue() const { return m_command_queue; }
 
     [[nodiscard]] Window* window(std::string_view label) const;
     [[nodiscard]] const std::vector<std::unique_ptr<Window>>& windows() const { return m_windows; }

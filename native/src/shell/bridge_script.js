@@ -84,12 +84,13 @@
     value: transport, writable: false, configurable: false, enumerable: false,
   });
   // The native shell's question before the window closes, asked with the secret so that no
-  // other script can ask it: the names of what the page has not saved. A page that has set no
-  // answer yet has nothing of its own to lose.
+  // other script can ask it, and with how long the page may take to answer: the names of what
+  // the page has not saved. A page that has set no answer yet has nothing of its own to lose.
   Object.defineProperty(window, "__QUILLMARSH_ASK_CLOSE__", {
-    value: Object.freeze(async (asker) => {
+    value: Object.freeze(async (asker, waitMs) => {
       if (asker !== secret) throw new Error("@FOREIGN@");
-      return closeAnswer === null ? [] : closeAnswer();
+      if (closeAnswer === null) return [];
+      return closeAnswer(typeof waitMs === "number" ? waitMs : undefined);
     }),
     writable: false, configurable: false, enumerable: false,
   });

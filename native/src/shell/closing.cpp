@@ -1,12 +1,17 @@
 // Closing a window while its page may hold changes that are not stored yet (a save failed, or
 // is still on its way): the window stays until the page has said what it has not saved, after
 // sending its failed saves again, and, when that is not nothing, until the user has chosen to
-// close all the same.
+// close all the same. The question tells apart what closing loses (a save that failed) from
+// what is still being saved, which the program goes on storing after the window has gone
+// (`kExitDrainLimit`). A page that cannot answer is taken as one with nothing to save only
+// while the command queue holds no call and knows of no failed save.
 #include "shell/application.h"
 
 #include "shell/input_order.h"
 #include "shell/scheme.h"
 
+#include <algorithm>
+#include <iostream>
 #include <memory>
 #include <string>
 #include <utility>
@@ -15,31 +20,42 @@ namespace quillmarsh::shell {
 
 namespace {
 
-// The page's side of the bridge answers this (see bridge_script.js), with the secret as the only
-// argument, by what the page's own answer resolves with: a list of names.
-constexpr const char* kCloseQuestion = "return await window.__QUILLMARSH_ASK_CLOSE__(secret);";
+// The page's side of the bridge answers this (see bridge_script.js), given the secret and how
+// long it may take, by what the page's own answer resolves with: what closing loses and what is
+// still being stored, as {unsaved: [names], saving: [names]}; a page that has set no answer of
+// its own answers an empty list.
+constexpr const char* kCloseQuestion =
+    "return await window.__QUILLMARSH_ASK_CLOSE__(secret, waitMs);";
 
-// How long the page may take to answer, from the request to close until the input given before
-// it has reached the page, and again from the question to the answer (the page itself waits up
-// to 2 s for the saves under way). A page that has not answered by then is not waited for: the
-// user is asked whether to close all the same, so that a page that hangs never keeps the user
-// and a slow one never loses what it has not stored.
-constexpr guint kPageAnswerMs = 3000;
+// How long a request to close may wait for the window's answer (the window goes, or the user is
+// asked): from the request until the input given before it has reached the page, the page is
+// asked, and it answers (it waits up to 2 s for the saves under way, and up to what is left of
+// this time). A page that has not answered by then is not waited for: the user is asked whether
+// to close all the same, so that a page that hangs never keeps the user and a slow one never
+// loses what it has not stored.
+constexpr guint kCloseAnswerMs = 3000;
+// What the page is told to leave of that time for its answer to reach the window.
+constexpr gint64 kAnswerTripMs = 500;
 
 // The dialog names at most this many records, then how many more there are.
 constexpr std::size_t kNamesShown = 10;
 
-// The names in the page's answer; nothing when it is not a list.
-std::optional<std::vector<std::string>> names_of(JSCValue* answer) {
-    if (answer == nullptr || !jsc_value_is_array(answer)) {
+// What an answer of the page reaches its window through, with the request it answers.
+struct CloseAsker {
+    std::weak_ptr<Window*> window;
+    unsigned round;
+};
+
+// The texts in `list`; nothing when it is not a list.
+std::optional<std::vector<std::string>> strings_of(JSCValue* list) {
+    if (list == nullptr || !jsc_value_is_array(list)) {
         return std::nullopt;
     }
-    auto length = adopt(jsc_value_object_get_property(answer, "length"));
+    auto length = adopt(jsc_value_object_get_property(list, "length"));
     const auto count = length ? jsc_value_to_int32(length.get()) : 0;
     std::vector<std::string> names;
     for (gint32 index = 0; index < count; ++index) {
-        auto item =
-            adopt(jsc_value_object_get_property_at_index(answer, static_cast<guint>(index)));
+        auto item = adopt(jsc_value_object_get_property_at_index(list, static_cast<guint>(index)));
         if (item && jsc_value_is_string(item.get())) {
             GCharPtr text(jsc_value_to_string(item.get()));
             names.emplace_back(text ? text.get() : "");
@@ -48,17 +64,37 @@ std::optional<std::vector<std::string>> names_of(JSCValue* answer) {
     return names;
 }
 
+// The page's answer; nothing when it is neither of its two forms.
+std::optional<Window::Unsaved> unsaved_of(JSCValue* answer) {
+    if (answer == nullptr) {
+        return std::nullopt;
+    }
+    if (jsc_value_is_array(answer)) {
+        auto names = strings_of(answer);
+        return Window::Unsaved{std::move(*names), {}};
+    }
+    if (!jsc_value_is_object(answer)) {
+        return std::nullopt;
+    }
+    auto lost = strings_of(adopt(jsc_value_object_get_property(answer, "unsaved")).get());
+    auto saving = strings_of(adopt(jsc_value_object_get_property(answer, "saving")).get());
+    if (!lost || !saving) {
+        return std::nullopt;
+    }
+    return Window::Unsaved{std::move(*lost), std::move(*saving)};
+}
+
 void on_close_answer_cb(GObject* view, GAsyncResult* result, gpointer user_data) {
-    const std::unique_ptr<std::weak_ptr<Window*>> asker(
-        static_cast<std::weak_ptr<Window*>*>(user_data));
+    const std::unique_ptr<CloseAsker> asker(static_cast<CloseAsker*>(user_data));
     GError* raw_error = nullptr;
     auto answer = adopt(webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view),
                                                                               result, &raw_error));
     const GErrorPtr error(raw_error);
-    // A page that failed to answer (not loaded, crashed, the question refused) is taken as one
-    // with nothing to save, as before the page could be asked.
-    if (const auto window = asker->lock()) {
-        (*window)->page_answered_close(error ? std::nullopt : names_of(answer.get()));
+    // A question cancelled, or one the page failed to answer (not loaded, crashed, refused),
+    // comes back as an error.
+    if (const auto window = asker->window.lock()) {
+        (*window)->page_answered_close(asker->round,
+                                       error ? std::nullopt : unsaved_of(answer.get()));
     }
 }
 
@@ -83,6 +119,25 @@ std::string listed(const std::vector<std::string>& names) {
     return text;
 }
 
+// The question's text: what closing loses, then what is still being stored and what happens to
+// it (the program stores it before it ends, within its bound).
+std::string question_text(const Window::Unsaved& unsaved) {
+    std::string text;
+    if (!unsaved.lost.empty()) {
+        text += listed(unsaved.lost) + "\nClosing now loses these changes.";
+    }
+    if (!unsaved.saving.empty()) {
+        if (!text.empty()) {
+            text += "\n\n";
+        }
+        text += listed(unsaved.saving) +
+                "\nThese changes are still being saved. If you close now, saving goes on for up "
+                "to " +
+                std::to_string(kExitDrainLimit.count()) + " seconds before the program ends.";
+    }
+    return text;
+}
+
 } // namespace
 
 bool Window::close_requested() {
@@ -99,9 +154,12 @@ bool Window::close_requested() {
         m_close_state = CloseState::Closing;
         return true;
     }
+    // Each request is a round of its own: what is left of an earlier one (its question, its
+    // answer, its time-out) decides nothing now.
     m_close_state = CloseState::Asking;
     const unsigned round = ++m_close_round;
-    m_close_timeout = g_timeout_add(kPageAnswerMs, on_close_answer_late_cb, this);
+    m_close_deadline = g_get_monotonic_time() + gint64{kCloseAnswerMs} * 1000;
+    m_close_timeout = g_timeout_add(kCloseAnswerMs, on_close_answer_late_cb, this);
     // The keys typed last must have reached the page, and gone on to be saved, before it can
     // tell what is not saved.
     m_input->after_input([self = std::weak_ptr<Window*>(m_self), round] {
@@ -117,40 +175,55 @@ void Window::ask_page_to_close() {
         m_view == nullptr) {
         return;
     }
-    if (m_close_state == CloseState::Asking) {
-        // The wait for the answer starts afresh now that the page is asked.
-        if (m_close_timeout != 0) {
-            g_source_remove(m_close_timeout);
-        }
-        m_close_timeout = g_timeout_add(kPageAnswerMs, on_close_answer_late_cb, this);
-    }
+    // The page answers within what is left of the request's time, less the answer's way back;
+    // once the user is asked, its answer can still close the window.
+    const gint64 left_ms = (m_close_deadline - g_get_monotonic_time()) / 1000 - kAnswerTripMs;
+    const auto wait_ms = static_cast<gint32>(std::clamp<gint64>(left_ms, 0, kCloseAnswerMs));
     m_close_question = adopt(g_cancellable_new());
     GVariantBuilder arguments;
     g_variant_builder_init(&arguments, G_VARIANT_TYPE_VARDICT);
     g_variant_builder_add(&arguments, "{sv}", "secret",
                           g_variant_new_string(m_app.bridge_secret().c_str()));
+    g_variant_builder_add(&arguments, "{sv}", "waitMs", g_variant_new_int32(wait_ms));
     webkit_web_view_call_async_javascript_function(
         m_view, kCloseQuestion, -1, g_variant_builder_end(&arguments), nullptr, nullptr,
         m_close_question.get(), on_close_answer_cb,
-        std::make_unique<std::weak_ptr<Window*>>(m_self).release()); // the callback owns it
+        std::make_unique<CloseAsker>(CloseAsker{m_self, m_close_round})
+            .release()); // the callback owns it
 }
 
-void Window::page_answered_close(std::optional<std::vector<std::string>> unsaved) {
+bool Window::commands_unsettled() const {
+    const CommandQueue& queue = m_app.command_queue();
+    return queue.unanswered() > 0 || queue.has_failed_save();
+}
+
+void Window::page_answered_close(unsigned round, std::optional<Unsaved> unsaved) {
     // The page may answer while the user is already asked because it was silent; the answer
-    // still decides, unless the user has answered first.
-    if (m_close_state != CloseState::Asking && m_close_state != CloseState::Confirming) {
+    // still decides, unless the user has answered first or has asked to close again since.
+    if (round != m_close_round ||
+        (m_close_state != CloseState::Asking && m_close_state != CloseState::Confirming)) {
         return;
     }
     const bool user_asked = m_close_state == CloseState::Confirming;
     stop_waiting_for_page();
-    if (!unsaved || unsaved->empty() || m_window == nullptr) {
+    if (!unsaved) {
+        // A page that could not answer is taken as one with nothing to save only while the
+        // commands know of nothing on its way to the store or failed there.
+        if (commands_unsettled() && m_window != nullptr) {
+            if (!user_asked) {
+                confirm_close_unknown();
+            }
+            return;
+        }
+        unsaved.emplace();
+    }
+    if ((unsaved->lost.empty() && unsaved->saving.empty()) || m_window == nullptr) {
         dismiss_close_dialog();
         close_now();
         return;
     }
     if (!user_asked) {
-        confirm_close("Not everything is saved",
-                      listed(*unsaved) + "\nClosing now loses these changes.");
+        confirm_close("Not everything is saved", question_text(*unsaved));
     }
 }
 
@@ -159,6 +232,10 @@ void Window::page_silent_on_close() {
     if (m_close_state != CloseState::Asking || m_window == nullptr) {
         return;
     }
+    confirm_close_unknown();
+}
+
+void Window::confirm_close_unknown() {
     confirm_close("Not everything may be saved",
                   "The window could not learn in time whether all changes are stored.\n\n"
                   "Closing now may lose changes.");
@@ -166,6 +243,11 @@ void Window::page_silent_on_close() {
 
 void Window::confirm_close(const std::string& heading, const std::string& text) {
     m_close_state = CloseState::Confirming;
+    if (m_app.options().automation) {
+        // What the user is asked, for the end-to-end tests, which cannot read a dialog's text.
+        std::cerr << "close question: " << to_json_text({{"heading", heading}, {"text", text}})
+                  << std::endl;
+    }
     GtkWidget* dialog = gtk_message_dialog_new(
         m_window, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
         GTK_MESSAGE_WARNING, GTK_BUTTONS_NONE, "%s", heading.c_str());

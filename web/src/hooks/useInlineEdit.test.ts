@@ -1,5 +1,7 @@
 import { act, renderHook } from "@testing-library/react";
 import { expect, test, vi } from "vitest";
+import { useAppStore } from "../store";
+import { installFakeTransport, resetStore } from "../../tests/fakeTransport";
 import { useInlineEdit } from "./useInlineEdit";
 
 test("an edit ends once, and only an ending of the open edit counts", () => {
@@ -24,5 +26,32 @@ test("an edit ends once, and only an ending of the open edit counts", () => {
     result.current.end("c", false);
     result.current.end("c", true);
   });
+  expect(onCommit).toHaveBeenCalledTimes(1);
+});
+
+test("an edit open when the window is asked to close is committed then, once", async () => {
+  resetStore();
+  installFakeTransport();
+  const write = { done: Promise.resolve(), name: "the edit" };
+  const onCommit = vi.fn(() => write);
+  const { result, unmount } = renderHook(() => useInlineEdit<{ id: string }>(onCommit));
+  const closeAnswer = () => useAppStore.getState().closeAnswer();
+
+  act(() => result.current.begin({ id: "a" }, "old"));
+  act(() => result.current.change("typed"));
+  await act(async () => void (await closeAnswer()));
+  expect(onCommit.mock.calls).toEqual([[{ subject: { id: "a" }, text: "typed" }]]);
+  expect(result.current.edit).toBeNull();
+  // Ended: neither a later question nor the field's blur commits it again.
+  await act(async () => void (await closeAnswer()));
+  act(() => result.current.end("a", true));
+  expect(onCommit).toHaveBeenCalledTimes(1);
+
+  // An edit cancelled with Escape, or whose component has gone, is no longer closing's.
+  act(() => result.current.begin({ id: "b" }, "B"));
+  act(() => result.current.end("b", false));
+  act(() => result.current.begin({ id: "c" }, "C"));
+  unmount();
+  await closeAnswer();
   expect(onCommit).toHaveBeenCalledTimes(1);
 });

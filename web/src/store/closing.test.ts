@@ -2,7 +2,7 @@
 // way are waited for within a bound, and what is still not stored is named.
 import { afterEach, beforeEach, describe, expect, test, vi } from "vitest";
 import { useAppStore } from ".";
-import { CLOSE_WAIT_MS, answerCloseQuestions } from "./closing";
+import { CLOSE_WAIT_MS, answerCloseQuestions, sendOnClose, type CloseWrite } from "./closing";
 import { flush, installFakeTransport, resetStore } from "../../tests/fakeTransport";
 import { page, todo } from "../../tests/records";
 
@@ -110,10 +110,98 @@ describe("unsavedOnClose", () => {
 });
 
 test("the page gives its answer to the transport, which the shell asks", async () => {
-  let asked: (() => Promise<string[]>) | undefined;
+  let asked: ((waitMs?: number) => Promise<unknown>) | undefined;
   window.__QUILLMARSH_TRANSPORT__!.onCloseAsked = (answer) => (asked = answer);
   answerCloseQuestions(state().unsavedOnClose);
   transport.fail("set_setting", full);
   await state().saveSetting("last_view", "todo");
   await expect(asked!()).resolves.toEqual(["Setting last_view"]);
+});
+
+describe("closeAnswer", () => {
+  /** A promise and what settles it, as a write under way that the test answers. */
+  function pending() {
+    let settle!: { resolve: (value: unknown) => void; reject: (error: Error) => void };
+    const done = new Promise((resolve, reject) => (settle = { resolve, reject }));
+    return { done, ...settle };
+  }
+
+  test("what failed is lost, what is still under way is being saved", async () => {
+    vi.useFakeTimers();
+    useAppStore.setState({ todos: [todo("t1", { title: "Call back" })] });
+    transport.fail("set_setting", full);
+    await state().saveSetting("theme", "dark");
+    let release!: (value: unknown) => void;
+    transport.on("update_todo", () => new Promise((resolve) => (release = resolve)));
+    void state().updateTodo(todo("t1", { title: "Call back" }));
+    try {
+      const answer = state().closeAnswer();
+      await vi.advanceTimersByTimeAsync(CLOSE_WAIT_MS);
+      await expect(answer).resolves.toEqual({
+        unsaved: ["Setting theme"],
+        saving: ['To-do "Call back"'],
+      });
+    } finally {
+      release(null);
+    }
+  });
+
+  test("writes sent by registered senders are waited for and named by how they ended", async () => {
+    vi.useFakeTimers();
+    const [refused, stored, slow] = [pending(), pending(), pending()];
+    const sent: string[] = [];
+    /** A sender that sends `write` once, as an edit does, and then forgets itself. */
+    const once = (label: string, write?: CloseWrite) => {
+      const forget = sendOnClose(() => {
+        forget();
+        sent.push(label);
+        return write;
+      });
+    };
+    once("held setting");
+    once("rename", { done: refused.done, name: 'Workspace "Plans"' });
+    once("create", { done: stored.done, name: 'New to-do "Milk"' });
+    // A sender whose write is still under way hands it back again: it is one write.
+    const bread = { done: slow.done, name: 'New to-do "Bread"' };
+    sendOnClose(() => (sent.push("slow"), bread));
+    const answer = state().closeAnswer(500);
+    expect(sent).toEqual(["held setting", "rename", "create", "slow"]);
+    refused.reject(new Error(full));
+    stored.resolve(null);
+    await vi.advanceTimersByTimeAsync(499);
+    let answered = false;
+    void answer.then(() => (answered = true));
+    await vi.advanceTimersByTimeAsync(0);
+    expect(answered).toBe(false); // "Bread" is still on its way
+    await vi.advanceTimersByTimeAsync(1);
+    await expect(answer).resolves.toEqual({
+      unsaved: ['Workspace "Plans"'],
+      saving: ['New to-do "Bread"'],
+    });
+    // A later question waits for the write still under way, and names it by its end.
+    const later = state().closeAnswer();
+    slow.reject(new Error(full));
+    await vi.advanceTimersByTimeAsync(0);
+    await expect(later).resolves.toEqual({ unsaved: ['New to-do "Bread"'], saving: [] });
+  });
+
+  test("the wait is never longer than CLOSE_WAIT_MS, whatever the shell allows", async () => {
+    vi.useFakeTimers();
+    const slow = pending();
+    sendOnClose(() => ({ done: slow.done, name: "a write" }));
+    let answer: unknown;
+    void state()
+      .closeAnswer(60_000)
+      .then((names) => (answer = names));
+    await vi.advanceTimersByTimeAsync(CLOSE_WAIT_MS);
+    expect(answer).toEqual({ unsaved: [], saving: ["a write"] });
+  });
+
+  test("a reset forgets the registered senders and the writes they sent", async () => {
+    const send = vi.fn();
+    sendOnClose(send);
+    resetStore();
+    await expect(state().closeAnswer()).resolves.toEqual({ unsaved: [], saving: [] });
+    expect(send).not.toHaveBeenCalled();
+  });
 });

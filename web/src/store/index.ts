@@ -7,7 +7,7 @@
 // slices that write records and to closing (closing.ts). What the state holds and the rules
 // every action keeps are in state.ts.
 import { create } from "zustand";
-import { closingSlice } from "./closing";
+import { closingSlice, forgetCloseWrites } from "./closing";
 import { forgetJsonTexts } from "./jsonText";
 import { createSaveTracker } from "./saves";
 import { pagesSlice } from "./slices/pages";
@@ -19,6 +19,7 @@ import { workspacesSlice } from "./slices/workspaces";
 import { initialState, type AppState } from "./state";
 
 export { sendOnClose } from "./closing";
+export type { CloseAnswer, CloseWrite } from "./closing";
 export { invoke } from "./invoke";
 export type { QuillMarshTransport } from "./invoke";
 export type { RecordKey, RecordKind, WriteTarget } from "./recordKeys";
@@ -41,6 +42,7 @@ export const useAppStore = create<AppState>()((set, get) => {
     reset: () => {
       saves.forget();
       forgetJsonTexts();
+      forgetCloseWrites();
       // A search reply still under way belongs to a dialog that the reset closes.
       get().closeSearch();
       set({ ...initialState });

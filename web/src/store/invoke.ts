@@ -2,6 +2,7 @@
 // script, or a browser test) places a transport object on the window before this script runs;
 // nothing else in the page talks to the native side. Commands, their arguments and their results
 // are typed by the native command table (commandTable.ts, generated from it).
+import type { CloseAnswer } from "./closing";
 import type { CommandTable } from "./commandTable";
 import { objectJson } from "./jsonText";
 
@@ -12,10 +13,11 @@ export interface QuillMarshTransport {
    */
   invoke(command: string, argsJson: string): Promise<unknown>;
   /**
-   * Sets how the page answers the native shell when the window is asked to close: a promise of
-   * the names of what is not saved (empty: the window closes). Only the first answer set counts.
+   * Sets how the page answers the native shell when the window is asked to close, within
+   * `waitMs`: a promise of the names of what closing loses and of what is still being stored
+   * (both empty: the window closes). Only the first answer set counts.
    */
-  onCloseAsked?(answer: () => Promise<string[]>): void;
+  onCloseAsked?(answer: (waitMs?: number) => Promise<CloseAnswer | readonly string[]>): void;
 }
 
 declare global {

@@ -12,6 +12,7 @@
 // - Saves of records, the other writes, their failures and re-sends follow the rules of
 //   `saves.ts`.
 import type { StoreApi } from "zustand";
+import type { CloseAnswer } from "./closing";
 import type { FailureState, SaveTracker } from "./saves";
 import type {
   ModalContext,
@@ -127,18 +128,21 @@ export interface SearchActions {
 
 export interface ClosingActions {
   /**
-   * The page's answer when the window is asked to close: sends the failed saves again, waits up
-   * to `waitMs` for every save under way, and resolves with the names of the records whose
-   * changes are still not stored, oldest failure first.
+   * The page's answer when the window is asked to close: sends what parts of the page hold
+   * back (`sendOnClose`) and the failed saves again, waits up to `waitMs` (at most
+   * `CLOSE_WAIT_MS`) for every save and write under way, and resolves with the names of what
+   * failed (closing loses it) and of what is still on its way to the store.
    */
+  closeAnswer: (waitMs?: number) => Promise<CloseAnswer>;
+  /** The same question, answered with every name at once: what failed, then what is on its way. */
   unsavedOnClose: (waitMs?: number) => Promise<string[]>;
 }
 
 export interface StoreActions {
   /**
    * Puts the page's store back as the page starts: its state, the save tracker with its timers,
-   * the search dialog's replies still under way and the JSON texts kept for the next save (for
-   * tests that start afresh).
+   * the search dialog's replies still under way, the JSON texts kept for the next save, and
+   * closing's registered senders and the writes it sent (for tests that start afresh).
    */
   reset: () => void;
 }

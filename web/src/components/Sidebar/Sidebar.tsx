@@ -55,19 +55,20 @@ export function Sidebar() {
   const drag = useTreeDrag(expand);
   const [deleteTarget, setDeleteTarget] = useState<TreeNode | null>(null);
 
-  // Rename: one edit at a time, of the node named by its id, type and name when it began.
+  // Rename: one edit at a time, of the node named by its id, type and name when it began. A
+  // page's rename is a save of the page, which the store tracks; a workspace's is handed back,
+  // so that closing can wait for it and name it.
   const rename = useInlineEdit<RenameSubject>(({ subject, text }) => {
     const { workspaces: currentWorkspaces, pages: currentPages } = useAppStore.getState();
     const save = renameSave(subject, text, currentWorkspaces, currentPages);
     if (!save) return;
     if (save.kind === "page") {
       void useAppStore.getState().updatePage(save.page);
-    } else {
-      useAppStore
-        .getState()
-        .updateWorkspace(save.workspace)
-        .catch((error: unknown) => console.error("Failed to rename workspace:", error));
+      return;
     }
+    const done = useAppStore.getState().updateWorkspace(save.workspace);
+    done.catch((error: unknown) => console.error("Failed to rename workspace:", error));
+    return { done, name: `Workspace "${save.workspace.name}"` };
   });
   const { edit: renameEdit, begin: beginRename, change: changeRename, end: endRename } = rename;
 

@@ -1,9 +1,10 @@
 // The to-do view's entry: the title line (where "#word" becomes a tag), the tag chips collected
 // beside it, the due date and the add button. Its text, chips and date are its own state until
-// a create succeeds; a create that fails leaves them as typed, so nothing is lost.
-import { useRef, useState, type KeyboardEvent } from "react";
+// a create succeeds; a create that fails leaves them as typed, so nothing is lost. When the
+// window is asked to close, the entry is submitted as Enter would submit it.
+import { useEffect, useRef, useState, type KeyboardEvent } from "react";
 import { Calendar, Plus, Tag, X } from "lucide-react";
-import { useAppStore } from "../../store";
+import { sendOnClose, useAppStore, type CloseWrite } from "../../store";
 import { dueLabel } from "./dueDates";
 import { addChip, buildNewTodo } from "./entry";
 import { cx, openDatePicker } from "./ui";
@@ -21,27 +22,54 @@ export function TodoEntry({ today }: TodoEntryProps) {
   const [chips, setChips] = useState<string[]>([]);
   const entryInput = useRef<HTMLInputElement>(null);
   const entryDateInput = useRef<HTMLInputElement>(null);
+  // The entry as typed: the title is noted at each key, before React draws it, since closing
+  // may ask for it in between.
+  const entry = useRef({ title: entryTitle, date: entryDate, chips });
+  entry.current = { ...entry.current, date: entryDate, chips };
+  // The create that the last submission started, until it has answered.
+  const creating = useRef<CloseWrite | null>(null);
 
-  async function submitEntry() {
-    const input = buildNewTodo(entryTitle, chips);
-    if (!input) return;
-    try {
-      await createTodo(
-        input.title,
-        entryDate || null,
-        input.tags.length > 0 ? input.tags : undefined,
-      );
-    } catch (error) {
-      // The entry stays as typed so nothing is lost.
-      console.error("Failed to create todo:", error);
-      return;
-    }
-    setEntryTitle("");
-    setEntryDate("");
-    setEntryTagText("");
-    setChips([]);
-    entryInput.current?.focus();
+  function changeTitle(title: string) {
+    entry.current = { ...entry.current, title };
+    setEntryTitle(title);
   }
+
+  /** Creates the to-do of the entry as typed; returns the create, or nothing when the entry
+   *  makes no to-do. */
+  function submitEntry(): CloseWrite | undefined {
+    const { title, date, chips: tags } = entry.current;
+    const input = buildNewTodo(title, tags);
+    if (!input) return;
+    const done = createTodo(
+      input.title,
+      date || null,
+      input.tags.length > 0 ? input.tags : undefined,
+    );
+    const write = { done, name: `New to-do "${input.title}"` };
+    creating.current = write;
+    void done
+      .then(
+        () => {
+          entry.current = { ...entry.current, title: "" };
+          setEntryTitle("");
+          setEntryDate("");
+          setEntryTagText("");
+          setChips([]);
+          entryInput.current?.focus();
+        },
+        // The entry stays as typed so nothing is lost.
+        (error: unknown) => console.error("Failed to create todo:", error),
+      )
+      .finally(() => {
+        if (creating.current === write) creating.current = null;
+      });
+    return write;
+  }
+
+  // Closing submits the entry, unless a create of it is still under way: that one is waited for.
+  const submit = useRef(submitEntry);
+  submit.current = submitEntry;
+  useEffect(() => sendOnClose(() => creating.current ?? submit.current()), []);
 
   function onEntryKeyDown(event: KeyboardEvent<HTMLInputElement>) {
     if (event.key !== "Enter") return;
@@ -73,7 +101,7 @@ export function TodoEntry({ today }: TodoEntryProps) {
           className="todo-new-input"
           placeholder="What needs to be done? (use #tag to add tags)"
           value={entryTitle}
-          onChange={(event) => setEntryTitle(event.target.value)}
+          onChange={(event) => changeTitle(event.target.value)}
           onKeyDown={onEntryKeyDown}
         />
       </div>

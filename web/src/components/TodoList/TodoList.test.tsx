@@ -1,10 +1,11 @@
 // The to-do view over the real store and a fake command bridge: the keys of the entry and
 // tag fields, what a submitted entry sends, the inline edits ending once, the tag filter
-// falling away, and "Clear completed" stopping at its first failure.
+// falling away, "Clear completed" stopping at its first failure, and the entry and the edits
+// saved when the window is asked to close.
 import { beforeEach, describe, expect, test, vi } from "vitest";
 import { act, render, screen } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
-import type { Todo } from "../../store";
+import { useAppStore, type Todo } from "../../store";
 import { flush, installFakeTransport, resetStore } from "../../../tests/fakeTransport";
 import { todo } from "../../../tests/records";
 import { TodoList } from "./TodoList";
@@ -203,4 +204,49 @@ test("Clear completed deletes one after another and stops at the first failure",
   expect(error).toHaveBeenCalledWith("Failed to delete todo:", "database is locked");
   await user.click(screen.getByRole("button", { name: "Completed (2)" }));
   expect(rowTitles().sort()).toEqual(["Todo d2", "Todo d3"]);
+});
+
+describe("closing", () => {
+  const closeAnswer = () => act(() => useAppStore.getState().closeAnswer());
+
+  test.each([
+    ["the entry", "create_todo", { title: "Milk", dueDate: null, tags: ["shop"] }],
+    ["a title edit", "update_todo", { id: "a", title: "New", tags: ["x"] }],
+    ["a new tag", "update_todo", { id: "a", title: "Old", tags: ["x", "y"] }],
+  ])(
+    "%s open when the window is asked to close is saved as Enter saves it",
+    async (edit, command, sent) => {
+      const user = userEvent.setup();
+      const bridge = await show([todo("a", { title: "Old", tags: ["x"] })]);
+      if (edit === "the entry") {
+        await user.type(entryField(), "Milk #shop");
+      } else if (edit === "a title edit") {
+        await user.dblClick(screen.getByText("Old"));
+        await user.keyboard("New");
+      } else {
+        await user.click(screen.getByTitle("Add tag"));
+        await user.keyboard("y");
+      }
+      await expect(closeAnswer()).resolves.toEqual({ unsaved: [], saving: [] });
+      expect(bridge.calls.filter((call) => call.command !== "get_todos")).toHaveLength(1);
+      expect(argsOf(bridge, command)[0]).toMatchObject(sent);
+      // Ended as Enter ends it: a second question sends nothing more.
+      await closeAnswer();
+      expect(argsOf(bridge, command)).toHaveLength(1);
+    },
+  );
+
+  test("a create still under way is waited for, not sent again; if it fails it is named and the entry stays", async () => {
+    const user = userEvent.setup();
+    const bridge = await show();
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    let refuse!: (error: Error) => void;
+    bridge.on("create_todo", () => new Promise((_, reject) => (refuse = reject)));
+    await user.type(entryField(), "Milk{Enter}");
+    const answer = closeAnswer();
+    refuse(new Error("database is locked"));
+    await expect(answer).resolves.toEqual({ unsaved: ['New to-do "Milk"'], saving: [] });
+    expect(argsOf(bridge, "create_todo")).toHaveLength(1);
+    expect(entryField()).toHaveValue("Milk");
+  });
 });
