@@ -136,16 +136,10 @@ class InlineEditsAtCloseTest(ClosingTest):
     def todo_title(self, gap):
         self.show_todos(["Old title"])
         title = self.screen(CENTRE, ".todo-item-title", None)
-
-        def opened():
-            # A double-click that reaches the page as two clicks opens nothing: another one.
-            self.xdo("mousemove", *title, "click", "--repeat", 2, "--delay", 80, 1)
-            try:
-                return harness.wait_for(lambda: self.js(FOCUSED, ".todo-edit-input"), timeout=3)
-            except AssertionError:
-                return False
-        harness.wait_for(opened, timeout=60, what="a double-click to open the title's edit")
-        self.xdo("key", "ctrl+a")  # whatever the clicks selected, the whole title
+        self.xdo("mousemove", *title, "click", "--repeat", 2, "--delay", 80, 1)
+        # The edit opens with the whole title chosen, so the keys typed replace it.
+        harness.wait_for(lambda: self.js(FOCUSED, ".todo-edit-input"), timeout=SETTLE,
+                         what="the title's edit, opened by a double-click")
         if self.close_right_after_typing(".todo-edit-input", "Renamed at close", gap):
             self.assertEqual(self.sql("SELECT title FROM todos"), "Renamed at close")
 
