@@ -4,8 +4,9 @@
 // of the page gets its focus back this one way, whichever way it closes (Escape, its shortcut,
 // its buttons, a click beside it):
 // - `useFocusReturn` notes the focus when a dialog opens and gives it back when it closes,
-//   unless the dialog's own action has put the focus somewhere on purpose (a search result that
-//   opens a page leaves the focus to that page), or the place it was has gone meanwhile.
+//   unless the dialog's own action has put the focus somewhere on purpose (a confirmed link puts
+//   it in the body), or the place it was has gone meanwhile (a search result that opens another
+//   page takes the old page's body away with it).
 // - `keepFocus`, on the press of a control that opens or closes a pop-up (the toolbar, the
 //   sidebar's search and settings buttons, a row's delete button), keeps that press from taking
 //   the focus to the control: where it was is then still where the user was typing.
