@@ -5,7 +5,7 @@ import { GapCursor } from "@tiptap/pm/gapcursor";
 import { Selection, TextSelection } from "@tiptap/pm/state";
 import { afterEach, beforeEach, expect, it, vi } from "vitest";
 import { activeAt } from "./activeAt";
-import { makePageEditor } from "./testing";
+import { makePageEditor } from "../../tests/editorTesting";
 
 let editor: Editor;
 beforeEach(() => {

@@ -3,8 +3,8 @@
 import { act, cleanup, fireEvent } from "@testing-library/react";
 import { afterEach, expect, test } from "vitest";
 import { attachCellResizing } from "./cellResizing";
-import { mountEditor } from "./testEditor";
-import { doc, paragraph as p } from "./testing";
+import { mountEditor } from "../../tests/mountEditor";
+import { doc, paragraph as p } from "../../tests/editorTesting";
 
 const cell = (text: string) =>
   `{"type":"tableCell","attrs":{"colspan":1,"rowspan":1,"colwidth":null},"content":[${p(text)}]}`;

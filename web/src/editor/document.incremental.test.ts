@@ -4,7 +4,7 @@
 import { afterEach, expect, it } from "vitest";
 import type { Editor } from "@tiptap/core";
 import { serializeDocument } from "./document";
-import { makePageEditor, typeText } from "./testing";
+import { makePageEditor, typeText } from "../../tests/editorTesting";
 
 let editor: Editor;
 afterEach(() => editor?.destroy());

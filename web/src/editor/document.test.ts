@@ -3,7 +3,7 @@ import type { Editor } from "@tiptap/core";
 import type { Content } from "@tiptap/core";
 import { documentFromValue, readStoredContent, serializeDocument } from "./document";
 import { pageSchema } from "./pageExtensions";
-import { doc, makePageEditor, paragraph, pasteEvent } from "./testing";
+import { doc, makePageEditor, paragraph, pasteEvent } from "../../tests/editorTesting";
 
 let editor: Editor;
 let warn: MockInstance<typeof console.warn>;

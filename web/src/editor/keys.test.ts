@@ -2,7 +2,7 @@
 // editor: a table of (start document, cursor, keys, resulting HTML).
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { Editor } from "@tiptap/core";
-import { makePageEditor, pressKey, typeText } from "./testing";
+import { makePageEditor, pressKey, typeText } from "../../tests/editorTesting";
 
 let editor: Editor;
 beforeEach(() => {

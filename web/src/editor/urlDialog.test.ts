@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { Editor, Range } from "@tiptap/core";
 import type { ModalState } from "../store";
 import { applyDialogInput } from "./urlDialog";
-import { makePageEditor, typeText } from "./testing";
+import { makePageEditor, typeText } from "../../tests/editorTesting";
 
 let editor: Editor;
 beforeEach(() => {

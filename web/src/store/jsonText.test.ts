@@ -3,7 +3,7 @@
 import { afterEach, expect, it } from "vitest";
 import type { Editor } from "@tiptap/core";
 import { serializeDocument } from "../editor/document";
-import { makePageEditor, typeText } from "../editor/testing";
+import { makePageEditor, typeText } from "../../tests/editorTesting";
 import { jsonString, objectJson, rememberJsonString } from "./jsonText";
 
 const TEXTS: [string, string][] = [

@@ -144,34 +144,95 @@ describe("failed saves", () => {
     }
   });
 
-  test("a reloaded list supersedes the failed saves before it, and keeps edits after it", async () => {
+  test("a reloaded list keeps every edit not stored yet, with its notice and re-sends, and shows the stored others", async () => {
     vi.useFakeTimers();
     onTestFinished(() => void vi.useRealTimers());
-    useAppStore.setState({ todos: [todo("t1"), todo("t2")] });
-    transport.fail("update_todo", full);
+    const ids = ["t1", "t2", "t3", "t4", "t5"];
+    useAppStore.setState({ todos: ids.map((id) => todo(id)) });
+    const foreignKey = "FOREIGN KEY constraint failed";
+    let answerT4!: (value: unknown) => void;
+    transport.on("update_todo", ({ id }: Record<string, unknown>) => {
+      if (id === "t3") throw new Error(foreignKey);
+      if (id === "t4") return new Promise((resolve) => (answerT4 = resolve));
+      throw new Error(full);
+    });
+    // t1 fails for a passing reason and t3 is refused for good before the load goes out; t4's
+    // save is still under way when the load answers; t2 is edited while the load is on its way.
     await state().updateTodo(todo("t1", { completed: true }));
-    // The reload answers with what is stored; t2 is edited (and refused) while it is on its way.
+    await state().updateTodo(todo("t3", { title: "refused" }));
+    const t4Saved = state().updateTodo(todo("t4", { title: "under way" }));
     let answer!: (todos: unknown) => void;
     transport.on("get_todos", () => new Promise((resolve) => (answer = resolve)));
     const loading = state().loadTodos();
     await state().updateTodo(todo("t2", { title: "newer" }));
-    answer([todo("t1"), todo("t2")]);
+    // The store holds what it held before the edits; t5 was changed there meanwhile.
+    answer([...ids.slice(0, 4).map((id) => todo(id)), todo("t5", { title: "stored" })]);
     await loading;
-    expect(state().todos.map((t) => [t.id, t.completed, t.title])).toEqual([
-      ["t1", false, todo("t1").title],
+    const shown = () => state().todos.map((t) => [t.id, t.completed, t.title]);
+    expect(shown()).toEqual([
+      ["t1", true, "Todo t1"],
       ["t2", false, "newer"],
+      ["t3", false, "Todo t3"],
+      ["t4", false, "under way"],
+      ["t5", false, "stored"],
     ]);
-    expect(failed()).toEqual([["todo:t2", full]]);
-    // Once saves pass again, t2's edit is sent again; t1's superseded one never is.
+    expect(failed()).toEqual([
+      ["todo:t1", full],
+      ["todo:t2", full],
+    ]);
+
+    // Once saves pass again, both are sent again by themselves; the lasting refusal never is.
+    answerT4(null);
+    await t4Saved;
+    transport.calls.length = 0;
     transport.on("update_todo", null);
     await vi.advanceTimersByTimeAsync(60_000);
-    const sent = transport.calls.filter((c) => c.command === "update_todo");
-    expect(sent.map((c) => [c.args.id, c.args.completed, c.args.title])).toEqual([
-      ["t1", true, todo("t1").title],
-      ["t2", false, "newer"],
+    expect(transport.calls.map((c) => [c.args.id, c.args.completed, c.args.title])).toEqual([
+      ["t1", true, "Todo t1"],
       ["t2", false, "newer"],
     ]);
     expect(failed()).toEqual([]);
+    // Stored now, they show what a later load brings.
+    transport.on("get_todos", [todo("t1", { title: "from the store" }), todo("t2")]);
+    await state().loadTodos();
+    expect(shown()).toEqual([
+      ["t1", false, "from the store"],
+      ["t2", false, "Todo t2"],
+    ]);
+  });
+
+  test("pages and settings loaded again keep theirs too, and closing names them", async () => {
+    vi.useFakeTimers();
+    onTestFinished(() => void vi.useRealTimers());
+    const locked = "database is locked";
+    useAppStore.setState({ pages: [page("p1"), page("p2")] });
+    for (const command of ["update_page", "set_setting"]) transport.fail(command, locked);
+    await state().updatePage(page("p1", { content: "typed" }));
+    state().setTheme("dark");
+    await vi.advanceTimersByTimeAsync(0);
+    transport.on("get_pages", [page("p1"), page("p2", { title: "stored" })]);
+    transport.on("get_all_settings", [
+      { key: "theme", value: "light" },
+      { key: "last_view", value: "editor" },
+    ]);
+    await state().loadPages();
+    await state().loadSettings();
+    expect(state().pages.map((p) => [p.id, p.title, p.content])).toEqual([
+      ["p1", "Page p1", "typed"],
+      ["p2", "stored", null],
+    ]);
+    expect(state().theme).toBe("dark");
+    expect(state().settings).toEqual([
+      { key: "theme", value: "dark" },
+      { key: "last_view", value: "editor" },
+    ]);
+    expect(failed()).toEqual([
+      ["page:p1", locked],
+      ["setting:theme", locked],
+    ]);
+    const names = state().unsavedOnClose(100);
+    await vi.advanceTimersByTimeAsync(100);
+    await expect(names).resolves.toEqual(['Page "Page p1"', "Setting theme"]);
   });
 
   test("deleting a record forgets its failed save", async () => {

@@ -13,9 +13,12 @@
 //   with each failure in a row (1 s, 2 s, 4 s, ... up to 30 s), until it succeeds or a newer
 //   save of that record has started (that one carries the newer state). A lasting refusal (a
 //   foreign key, say) is never sent again by itself.
-// - A list loaded again from the store supersedes the failed saves of its records made before it
-//   was asked for, and keeps the local copy of a record saved after: the screen shows what is
-//   stored.
+// - A list loaded again from the store never drops an edit that is not stored yet. A record
+//   whose save is still under way, was sent after the load went out, or failed for a reason that
+//   can pass keeps its local copy over the loaded one, and its failure and its re-sends, until
+//   it is stored, a newer save takes its place, or the record is deleted. Every other record
+//   shows what is stored, and a lasting refusal (which nothing sends again) made before the load
+//   went out gives way to it.
 //
 // The other writes change the page's lists only once they have succeeded, so the screen shows
 // what is stored even when one fails; its promise rejects with the command's error text, which
@@ -90,17 +93,13 @@ export interface SaveTracker {
    */
   write<T>(write: WriteKind, record: WriteTarget, send: () => Promise<T>): Promise<T>;
   /**
-   * Loads a list of records from the store so that the screen shows what is stored: the reply
-   * supersedes every failed save and write of such a record made before the load went out
-   * (nothing sends it again), while a record saved since keeps its newer copy, which that save
-   * is storing.
+   * Loads records of `kind` from the store. Resolves with the reply and `unstored`, the ids of
+   * the records of that kind whose edits are not stored yet (a save under way or sent after the
+   * load went out, or a failure that can pass, which keeps being sent again): the caller keeps
+   * its own copy of each over the loaded one (`keepUnstored`). The failed writes and the lasting
+   * refusals of saves made before the load went out give way to the reply.
    */
-  load<T>(
-    kind: RecordKind,
-    idOf: (record: T) => string,
-    load: () => Promise<T[]>,
-    current: () => readonly T[],
-  ): Promise<T[]>;
+  load<T>(kind: RecordKind, load: () => Promise<T>): Promise<Loaded<T>>;
   /** The saves sent and not yet answered, each with its record (what closing waits for). */
   readonly underWay: ReadonlyMap<Promise<unknown>, SavedRecord>;
   /**
@@ -108,6 +107,28 @@ export interface SaveTracker {
    * comes in later changes no failure.
    */
   forget(): void;
+}
+
+/** A list loaded by the tracker, with the records of its kind whose edits are not stored yet. */
+export interface Loaded<T> {
+  loaded: T;
+  unstored: ReadonlySet<string>;
+}
+
+/**
+ * `loaded` with each record of `unstored` replaced by the page's own copy of it in `current`,
+ * where it has one: the screen goes on showing the edit that is being stored.
+ */
+export function keepUnstored<T>(
+  loaded: T[],
+  unstored: ReadonlySet<string>,
+  current: readonly T[],
+  idOf: (record: T) => string,
+): T[] {
+  if (unstored.size === 0) return loaded;
+  const own = new Map<string, T>();
+  for (const record of current) if (unstored.has(idOf(record))) own.set(idOf(record), record);
+  return own.size === 0 ? loaded : loaded.map((record) => own.get(idOf(record)) ?? record);
 }
 
 /** The pause before a failed save is sent again, after `failures` failures of it in a row. */
@@ -271,30 +292,29 @@ export function createSaveTracker(set: SetFailures, get: () => FailureState): Sa
     return result;
   }
 
-  async function load<T>(
-    kind: RecordKind,
-    idOf: (record: T) => string,
-    loadList: () => Promise<T[]>,
-    current: () => readonly T[],
-  ): Promise<T[]> {
+  async function load<T>(kind: RecordKind, loadList: () => Promise<T>): Promise<Loaded<T>> {
     const loadedAfter = count;
     const ownRound = round;
     const loaded = await loadList();
-    if (ownRound !== round) return loaded;
-    const newer = new Map<string, T>();
-    for (const record of current()) {
-      if ((startedSave.get({ kind, id: idOf(record) }) ?? 0) > loadedAfter)
-        newer.set(idOf(record), record);
-    }
+    const unstored = new Set<string>();
+    if (ownRound !== round) return { loaded, unstored };
     const { saveFailures } = get();
-    const superseded = (f: SaveFailure | WriteFailure) =>
-      f.record.kind === kind && f.seq <= loadedAfter;
-    for (const failure of saveFailures) if (superseded(failure)) cancelRetry(failure.record);
-    if (saveFailures.some(superseded)) {
-      set({ saveFailures: saveFailures.filter((f) => !superseded(f)) });
+    for (const [recordKind, id, started] of startedSave.entries()) {
+      if (recordKind !== kind || id === null) continue;
+      // Sent since the load went out (the reply may not hold it), or not answered yet.
+      if (started > loadedAfter || started > (settledSave.get({ kind, id }) ?? 0)) unstored.add(id);
     }
-    withoutWriteFailures(superseded);
-    return newer.size === 0 ? loaded : loaded.map((record) => newer.get(idOf(record)) ?? record);
+    for (const failure of saveFailures) {
+      if (failure.record.kind === kind && failure.canPass) unstored.add(failure.record.id);
+    }
+    // A lasting refusal is never sent again: the stored record is what there is to show.
+    const supersededSave = (f: SaveFailure) =>
+      f.record.kind === kind && f.seq <= loadedAfter && !f.canPass;
+    if (saveFailures.some(supersededSave)) {
+      set({ saveFailures: saveFailures.filter((f) => !supersededSave(f)) });
+    }
+    withoutWriteFailures((f) => f.record.kind === kind && f.seq <= loadedAfter);
+    return { loaded, unstored };
   }
 
   function forget() {

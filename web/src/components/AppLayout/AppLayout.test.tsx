@@ -7,7 +7,7 @@ import type { Editor } from "@tiptap/core";
 import { useEffect } from "react";
 import { beforeEach, describe, expect, test, vi } from "vitest";
 import { invoke, useAppStore, type Page } from "../../store";
-import { doc, paragraph as p, typeText } from "../../editor/testing";
+import { doc, paragraph as p, typeText } from "../../../tests/editorTesting";
 import { flush, installFakeTransport, resetStore } from "../../../tests/fakeTransport";
 import { page } from "../../../tests/records";
 import type { PageEditorProps } from "../PageEditor";

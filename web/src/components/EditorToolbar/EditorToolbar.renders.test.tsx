@@ -4,7 +4,7 @@ import { act, fireEvent, screen } from "@testing-library/react";
 import { beforeEach, expect, test, vi } from "vitest";
 import { CLOSED_MODAL, useAppStore } from "../../store";
 import { EditorToolbar } from "./EditorToolbar";
-import { mountEditor } from "../../editor/testEditor";
+import { mountEditor } from "../../../tests/mountEditor";
 
 beforeEach(() => useAppStore.setState({ modalState: CLOSED_MODAL }));
 

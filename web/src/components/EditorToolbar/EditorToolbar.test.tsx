@@ -3,7 +3,7 @@ import { act, fireEvent, screen } from "@testing-library/react";
 import { beforeEach, describe, expect, test, vi } from "vitest";
 import { CLOSED_MODAL, useAppStore } from "../../store";
 import { EditorToolbar } from "./EditorToolbar";
-import { mountEditor } from "../../editor/testEditor";
+import { mountEditor } from "../../../tests/mountEditor";
 
 function mountToolbar(content = "<p>hello world</p>") {
   const mounted = mountEditor(content, (editor) => <EditorToolbar editor={editor} />);

@@ -7,6 +7,7 @@ import type { Editor } from "@tiptap/core";
 import { useEditorState } from "@tiptap/react";
 import { Calendar, Highlighter, Image, Link, Palette, type LucideIcon } from "lucide-react";
 import { useShallow } from "zustand/react/shallow";
+import { keepFocus } from "../../hooks/focusReturn";
 import { useAppStore } from "../../store";
 import {
   dateFormats,
@@ -139,8 +140,11 @@ export function EditorToolbar({ editor }: EditorToolbarProps) {
     });
   };
 
+  // No press on the bar or its menus takes the focus from where the user is typing: the editor
+  // keeps its selection for the command, and a dialog or menu opened here finds the focus where
+  // it was, to give it back there when it closes.
   return (
-    <div className="editor-toolbar">
+    <div className="editor-toolbar" onMouseDown={keepFocus}>
       <ToolbarDropdown dropdown={font} label="Font" menuClassName="dropdown-menu">
         {() =>
           fontFamilies.map(({ label, value }) => (

@@ -8,6 +8,7 @@ import {
   type CSSProperties,
   type RefObject,
 } from "react";
+import { useFocusReturn } from "../../hooks/focusReturn";
 
 /** Gap in pixels between the menu's bottom edge and the top of its button. */
 const MENU_GAP = 4;
@@ -54,6 +55,9 @@ export function useDropdown(): Dropdown {
   const button = useRef<DOMRect | null>(null);
   const [open, setOpen] = useState(false);
   const [style, setStyle] = useState<CSSProperties>({});
+  // A press on the toolbar leaves the focus where it was; should anything else have taken it
+  // into the menu (the keyboard), closing gives it back.
+  useFocusReturn(open, menuRef);
 
   const toggle = useCallback(() => {
     if (open) {

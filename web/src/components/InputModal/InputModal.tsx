@@ -1,8 +1,11 @@
 // A modal dialog with one text field, used by the page editor to ask for a link or image
 // address. The field's text is its only state: it is filled from `defaultValue` each time the
-// dialog opens and emptied again on confirm and on cancel.
+// dialog opens and emptied again on confirm and on cancel. Closed either way, it gives the
+// focus back to where it was when it opened (the page's body, with its selection), unless
+// confirming has put the focus somewhere itself.
 import { X } from "lucide-react";
 import { useEffect, useRef, useState, type KeyboardEvent } from "react";
+import { useFocusReturn } from "../../hooks/focusReturn";
 
 export interface InputModalProps {
   title: string;
@@ -24,6 +27,8 @@ export function InputModal({
 }: InputModalProps) {
   const [value, setValue] = useState("");
   const inputRef = useRef<HTMLInputElement>(null);
+  const overlayRef = useRef<HTMLDivElement>(null);
+  useFocusReturn(isOpen, overlayRef);
 
   useEffect(() => {
     if (!isOpen) return;
@@ -58,7 +63,7 @@ export function InputModal({
   };
 
   return (
-    <div className="modal-overlay" onClick={cancel}>
+    <div className="modal-overlay" onClick={cancel} ref={overlayRef}>
       <div className="modal-dialog" onClick={(event) => event.stopPropagation()}>
         <div className="modal-header">
           <h3 className="modal-title">{title}</h3>

@@ -2,7 +2,7 @@ import { act, fireEvent, render, screen } from "@testing-library/react";
 import type { Editor } from "@tiptap/core";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { useAppStore } from "../../store";
-import { doc, paragraph as p, typeText } from "../../editor/testing";
+import { doc, paragraph as p, typeText } from "../../../tests/editorTesting";
 import { flush, installFakeTransport, resetStore } from "../../../tests/fakeTransport";
 import { page } from "../../../tests/records";
 import { PageEditor } from "./PageEditor";

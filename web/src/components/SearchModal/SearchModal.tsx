@@ -8,6 +8,7 @@
 import { FileText, Search, X } from "lucide-react";
 import { memo, useCallback, useEffect, useRef, useState } from "react";
 import { useShallow } from "zustand/react/shallow";
+import { useFocusReturn } from "../../hooks/focusReturn";
 import { useAppStore, type Page } from "../../store";
 
 /** Rows rendered with the reply itself; the rest follow `ROWS_PER_FRAME` at a time. */
@@ -85,6 +86,10 @@ export function SearchModal() {
     })),
   );
   const inputRef = useRef<HTMLInputElement>(null);
+  const dialogRef = useRef<HTMLDivElement>(null);
+  // However it closes, the dialog gives the focus back to where it was (a result that opens
+  // another page leaves that place behind, and with it nothing to give back).
+  useFocusReturn(isSearchOpen, dialogRef);
   const rowsShown = useRowsShown(searchResults);
   const choose = useCallback(
     (id: string) => {
@@ -118,7 +123,7 @@ export function SearchModal() {
   if (!isSearchOpen) return null;
 
   return (
-    <div className="search-overlay" onClick={closeSearch}>
+    <div className="search-overlay" onClick={closeSearch} ref={dialogRef}>
       <div className="search-modal" onClick={(event) => event.stopPropagation()}>
         <div className="search-input-wrapper">
           <Search size={20} strokeWidth={1.5} className="search-icon-element" />

@@ -1,8 +1,9 @@
 // The settings dialog: theme choice, where the notes live, and the backup of the whole store
 // into a folder of the user's choosing. It stays mounted while closed, so the path field, the
 // notes location and the last backup message survive closing and reopening.
-import { useEffect, useState } from "react";
+import { useEffect, useRef, useState } from "react";
 import { useShallow } from "zustand/react/shallow";
+import { useFocusReturn } from "../../hooks/focusReturn";
 import { invoke, useAppStore } from "../../store";
 
 interface Message {
@@ -29,6 +30,14 @@ export function SettingsModal() {
   const [backupPath, setBackupPath] = useState("");
   const [isRunning, setIsRunning] = useState(false);
   const [message, setMessage] = useState<Message | null>(null);
+  const dialogRef = useRef<HTMLDivElement>(null);
+
+  // The dialog holds the focus while it is open, so that keys go to no field behind it, and
+  // gives it back to where it was when it closes.
+  useFocusReturn(isSettingsOpen, dialogRef);
+  useEffect(() => {
+    if (isSettingsOpen) dialogRef.current?.focus({ preventScroll: true });
+  }, [isSettingsOpen]);
 
   // Each opening asks again for both folders; neither waits for the other.
   useEffect(() => {
@@ -90,7 +99,12 @@ export function SettingsModal() {
 
   return (
     <div className="settings-overlay" onClick={closeSettings}>
-      <div className="settings-modal" onClick={(event) => event.stopPropagation()}>
+      <div
+        className="settings-modal"
+        ref={dialogRef}
+        tabIndex={-1}
+        onClick={(event) => event.stopPropagation()}
+      >
         <div className="settings-header">
           <h2>Settings</h2>
           <button type="button" className="settings-close-btn" onClick={closeSettings}>

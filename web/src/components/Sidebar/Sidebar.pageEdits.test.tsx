@@ -5,7 +5,7 @@ import { beforeEach, expect, test } from "vitest";
 import { installFakeTransport, resetStore } from "../../../tests/fakeTransport";
 import { useAppStore, type Page } from "../../store";
 import { Sidebar } from "./Sidebar";
-import { page } from "./testRecords";
+import { page } from "../../../tests/treeRecords";
 
 beforeEach(() => {
   resetStore();

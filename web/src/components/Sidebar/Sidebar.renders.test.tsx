@@ -7,7 +7,7 @@ import { afterEach, beforeEach, expect, test, vi } from "vitest";
 import { installFakeTransport, resetStore } from "../../../tests/fakeTransport";
 import { useAppStore, type Page } from "../../store";
 import { Sidebar } from "./Sidebar";
-import { page, workspace } from "./testRecords";
+import { page, workspace } from "../../../tests/treeRecords";
 
 const counter = vi.hoisted(() => ({ rows: 0 }));
 vi.mock("lucide-react", async (original) => {

@@ -4,7 +4,7 @@ import { act, fireEvent, render, screen, waitFor, within } from "@testing-librar
 import { afterEach, beforeEach, describe, expect, test, vi } from "vitest";
 import { useAppStore, type Page, type Setting, type Workspace } from "../../store";
 import { Sidebar } from "./Sidebar";
-import { page, workspace } from "./testRecords";
+import { page, workspace } from "../../../tests/treeRecords";
 
 type Handler = (args: Record<string, unknown>) => unknown;
 

@@ -6,6 +6,7 @@
 import { useCallback, useMemo, useState } from "react";
 import { Search, SquareCheckBig } from "lucide-react";
 import { useShallow } from "zustand/react/shallow";
+import { keepFocus } from "../../hooks/focusReturn";
 import { useInlineEdit } from "../../hooks/useInlineEdit";
 import { useAppStore } from "../../store";
 import { DeleteConfirmation } from "./DeleteConfirmation";
@@ -140,6 +141,7 @@ export function Sidebar() {
           className="sidebar-search-btn"
           title="Search (Ctrl+K)"
           aria-label="Search"
+          onMouseDown={keepFocus}
           onClick={openSearch}
         >
           <Search size={20} strokeWidth={2} />

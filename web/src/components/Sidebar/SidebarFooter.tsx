@@ -1,6 +1,7 @@
 // The sidebar's footer: the settings button and the program's version.
 import { useEffect, useRef, useState } from "react";
 import { Settings } from "lucide-react";
+import { keepFocus } from "../../hooks/focusReturn";
 import { invoke, useAppStore } from "../../store";
 
 export function SidebarFooter() {
@@ -13,6 +14,7 @@ export function SidebarFooter() {
         className="sidebar-settings-btn"
         title="Settings"
         aria-label="Settings"
+        onMouseDown={keepFocus}
         onClick={openSettings}
       >
         <Settings size={18} strokeWidth={1.5} />

@@ -8,6 +8,7 @@
 // changes, and passes through just the nodes above them.
 import { memo, useEffect, useRef, type DragEvent } from "react";
 import { ChevronDown, ChevronRight, FileText, Folder, Plus, X } from "lucide-react";
+import { keepFocus } from "../../hooks/focusReturn";
 import type { DropPosition, TreeNode } from "./tree";
 
 /** Left padding of a row: 16 px per level below the top, plus 8. */
@@ -194,6 +195,7 @@ const TreeRow = memo(function TreeRow(props: TreeRowProps) {
           className="tree-action-btn delete"
           title="Delete"
           aria-label="Delete"
+          onMouseDown={keepFocus}
           onClick={() => actions.askDelete(node)}
         >
           <X size={16} strokeWidth={2} />

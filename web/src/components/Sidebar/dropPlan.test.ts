@@ -1,7 +1,7 @@
 import { describe, expect, test } from "vitest";
 import type { Page } from "../../store";
 import { planDrop, type DropPlan } from "./dropPlan";
-import { page, workspace } from "./testRecords";
+import { page, workspace } from "../../../tests/treeRecords";
 
 const P = (id: string) => ({ id, type: "page" as const });
 const W = (id: string) => ({ id, type: "workspace" as const });

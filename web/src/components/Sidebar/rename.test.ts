@@ -1,6 +1,6 @@
 import { expect, test } from "vitest";
 import { renameSave } from "./rename";
-import { page, workspace } from "./testRecords";
+import { page, workspace } from "../../../tests/treeRecords";
 
 const workspaces = [workspace("w", 0, "Work")];
 const pages = [page("p", 3, { title: "Notes", workspace: "w" }), page("u", 0, { title: "" })];

@@ -1,6 +1,6 @@
 import { describe, expect, test } from "vitest";
 import type { Page } from "../../store";
-import { page, workspace } from "./testRecords";
+import { page, workspace } from "../../../tests/treeRecords";
 import { buildTree, getDropPosition, isBelowPage, type TreeNode } from "./tree";
 
 /** The tree as text: "id[child,child]" per node, top-level nodes separated by blanks. */

@@ -1,7 +1,7 @@
 import type { Editor, JSONContent } from "@tiptap/core";
 import { act, cleanup, fireEvent, screen } from "@testing-library/react";
 import { afterEach, describe, expect, test, vi } from "vitest";
-import { mountEditor } from "../../editor/testEditor";
+import { mountEditor } from "../../../tests/mountEditor";
 import { TableControls } from "./TableControls";
 
 const headerFirst =

@@ -5,8 +5,8 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 import type { Editor, JSONContent } from "@tiptap/core";
 import type { Transaction } from "@tiptap/pm/state";
 import { cleanup } from "@testing-library/react";
-import { mountEditor } from "../testEditor";
-import { doc, paragraph, typeText } from "../testing";
+import { mountEditor } from "../../../tests/mountEditor";
+import { doc, paragraph, typeText } from "../../../tests/editorTesting";
 
 afterEach(cleanup);
 

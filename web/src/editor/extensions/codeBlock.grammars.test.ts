@@ -3,7 +3,7 @@
 import { common, createLowlight } from "lowlight";
 import { afterEach, describe, expect, it } from "vitest";
 import type { Editor } from "@tiptap/core";
-import { doc, makePageEditor } from "../testing";
+import { doc, makePageEditor } from "../../../tests/editorTesting";
 
 // What the highlighter must show: the tokens of lowlight's common set, as a fresh instance
 // made with all of it finds them.

@@ -6,7 +6,7 @@ import { Editor, type JSONContent } from "@tiptap/core";
 import { CodeBlockLowlight } from "@tiptap/extension-code-block-lowlight";
 import { TextSelection } from "@tiptap/pm/state";
 import { pageExtensions } from "../pageExtensions";
-import { makePageEditor, pasteEvent, typeText } from "../testing";
+import { makePageEditor, pasteEvent, typeText } from "../../../tests/editorTesting";
 import { PageCodeBlock } from "./codeBlock";
 import {
   FIRST_HIGHLIGHT_AT_ONCE_LIMIT,

@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { Editor } from "@tiptap/core";
 import { serializeDocument } from "../document";
-import { doc, makePageEditor, typeText } from "../testing";
+import { doc, makePageEditor, typeText } from "../../../tests/editorTesting";
 
 let editor: Editor;
 beforeEach(() => {

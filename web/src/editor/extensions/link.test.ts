@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { Editor } from "@tiptap/core";
 import { passesLinkCheck } from "./link";
-import { makePageEditor, pasteEvent, typeText } from "../testing";
+import { makePageEditor, pasteEvent, typeText } from "../../../tests/editorTesting";
 
 let editor: Editor;
 beforeEach(() => {

@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { Editor } from "@tiptap/core";
 import { serializeDocument } from "../document";
-import { doc, makePageEditor, paragraph as p, pasteEvent } from "../testing";
+import { doc, makePageEditor, paragraph as p, pasteEvent } from "../../../tests/editorTesting";
 
 let editor: Editor;
 beforeEach(() => {

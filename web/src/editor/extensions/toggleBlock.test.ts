@@ -1,7 +1,13 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { Editor } from "@tiptap/core";
 import { serializeDocument } from "../document";
-import { doc, makePageEditor, paragraph as p, pasteEvent, pressKey } from "../testing";
+import {
+  doc,
+  makePageEditor,
+  paragraph as p,
+  pasteEvent,
+  pressKey,
+} from "../../../tests/editorTesting";
 
 let editor: Editor;
 afterEach(() => editor?.destroy());

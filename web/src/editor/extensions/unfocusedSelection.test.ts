@@ -4,7 +4,7 @@
 import { afterEach, describe, expect, it } from "vitest";
 import type { Editor } from "@tiptap/core";
 import { TextSelection } from "@tiptap/pm/state";
-import { doc, makePageEditor, paragraph } from "../testing";
+import { doc, makePageEditor, paragraph } from "../../../tests/editorTesting";
 
 let editor: Editor | undefined;
 afterEach(() => editor?.destroy());

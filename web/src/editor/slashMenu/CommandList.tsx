@@ -6,6 +6,7 @@ import { ArrowLeft } from "lucide-react";
 import { useEffect, useImperativeHandle, useLayoutEffect, useRef, useState, type Ref } from "react";
 import { useShallow } from "zustand/react/shallow";
 import type { SlashCommandItem } from "./slashCommandItems";
+import { keepFocus } from "../../hooks/focusReturn";
 import { useAppStore, type ModalContext } from "../../store";
 
 export interface CommandListHandle {
@@ -29,10 +30,6 @@ interface Submenu {
 
 const ICON_SIZE = 18;
 const ICON_STROKE = 1.5;
-
-// A press on the list must not take the focus from the editor: the keys have to keep reaching
-// the editor (and through it this list) after a click, say, on the Date entry.
-const keepEditorFocus = (event: React.MouseEvent) => event.preventDefault();
 
 export function CommandList({ items, command, editor, range, ref }: CommandListProps) {
   const { openLinkModal, openImageModal } = useAppStore(
@@ -119,7 +116,7 @@ export function CommandList({ items, command, editor, range, ref }: CommandListP
         <button
           type="button"
           className="slash-command-submenu-header"
-          onMouseDown={keepEditorFocus}
+          onMouseDown={keepFocus}
           onClick={() => openSubmenu(null)}
         >
           <ArrowLeft size={16} strokeWidth={ICON_STROKE} style={{ marginRight: 4 }} />
@@ -138,7 +135,9 @@ export function CommandList({ items, command, editor, range, ref }: CommandListP
             className={
               index === selectedIndex ? "slash-command-item is-selected" : "slash-command-item"
             }
-            onMouseDown={keepEditorFocus}
+            // A press on the list leaves the focus in the editor: the keys have to keep
+            // reaching the editor (and through it this list) after a click, say, on Date.
+            onMouseDown={keepFocus}
             onClick={() => choose(index)}
           >
             <span className="slash-command-icon">

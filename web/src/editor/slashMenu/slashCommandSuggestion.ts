@@ -5,6 +5,7 @@ import type { Editor, Range } from "@tiptap/core";
 import { ReactRenderer } from "@tiptap/react";
 import type { SuggestionKeyDownProps, SuggestionProps } from "@tiptap/suggestion";
 import tippy, { type Instance } from "tippy.js";
+import { keepFocusOnBlankPresses } from "../../hooks/focusReturn";
 import { CommandList, type CommandListHandle, type CommandListProps } from "./CommandList";
 import { filterSlashCommandItems, type SlashCommandItem } from "./slashCommandItems";
 
@@ -37,10 +38,14 @@ function referenceRect(props: Props): () => DOMRect {
 function createRenderer(): SlashCommandRenderer {
   let list: ReactRenderer<CommandListHandle, CommandListProps> | null = null;
   let popup: Instance | null = null;
+  let stopKeepingFocus: (() => void) | null = null;
 
   return {
     onStart: (props) => {
       list = new ReactRenderer(CommandList, { props: listProps(props), editor: props.editor });
+      // The editor keeps the focus all along; a press beside the pop-up that hides it takes the
+      // focus away only to something that takes it (installed ahead of the pop-up's own).
+      stopKeepingFocus = keepFocusOnBlankPresses(() => popup?.state.isVisible ?? false);
       popup = tippy(document.body, {
         getReferenceClientRect: referenceRect(props),
         appendTo: () => document.body,
@@ -74,6 +79,8 @@ function createRenderer(): SlashCommandRenderer {
     },
 
     onExit: () => {
+      stopKeepingFocus?.();
+      stopKeepingFocus = null;
       popup?.destroy();
       list?.destroy();
       popup = null;

@@ -2,7 +2,7 @@ import type { Editor, JSONContent } from "@tiptap/core";
 import { act, cleanup, fireEvent, waitFor } from "@testing-library/react";
 import { SuggestionPluginKey } from "@tiptap/suggestion";
 import { afterEach, beforeEach, describe, expect, test, vi } from "vitest";
-import { mountEditor } from "../testEditor";
+import { mountEditor } from "../../../tests/mountEditor";
 import { CLOSED_MODAL, useAppStore } from "../../store";
 import { filterSlashCommandItems, slashCommandItems } from "./slashCommandItems";
 

@@ -1,18 +1,19 @@
 // The pages: loading them, creating one, saving an edited one and deleting one.
 import { argsJson, invoke, invokeJson } from "../invoke";
+import { keepUnstored } from "../saves";
 import type { PageActions, Slice } from "../state";
 import { loadOutcome } from "./loadOutcome";
 
 export const pagesSlice: Slice<PageActions> = (set, get, saves) => ({
   loadPages: async (workspaceId) => {
     try {
-      const pages = await saves.load(
-        "page",
-        (page) => page.id,
-        () => invoke("get_pages", { workspaceId }),
-        () => get().pages,
+      const { loaded, unstored } = await saves.load("page", () =>
+        invoke("get_pages", { workspaceId }),
       );
-      set({ pages, ...loadOutcome(get, "pages") });
+      set((state) => ({
+        pages: keepUnstored(loaded, unstored, state.pages, (page) => page.id),
+        ...loadOutcome(get, "pages"),
+      }));
     } catch (error) {
       console.error("Failed to load pages:", error);
       set(loadOutcome(get, "pages", error));

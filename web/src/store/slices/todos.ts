@@ -1,5 +1,6 @@
 // The to-dos: loading them, creating one, saving an edited one and deleting one.
 import { invoke } from "../invoke";
+import { keepUnstored } from "../saves";
 import type { Slice, TodoActions } from "../state";
 import type { Todo } from "../types";
 import { loadOutcome } from "./loadOutcome";
@@ -37,13 +38,11 @@ function keepUnchanged(held: readonly Todo[], loaded: Todo[]): Todo[] {
 export const todosSlice: Slice<TodoActions> = (set, get, saves) => ({
   loadTodos: async () => {
     try {
-      const todos = await saves.load(
-        "todo",
-        (todo) => todo.id,
-        () => invoke("get_todos"),
-        () => get().todos,
-      );
-      set((state) => ({ todos: keepUnchanged(state.todos, todos), ...loadOutcome(get, "todos") }));
+      const { loaded, unstored } = await saves.load("todo", () => invoke("get_todos"));
+      set((state) => {
+        const todos = keepUnstored(loaded, unstored, state.todos, (todo) => todo.id);
+        return { todos: keepUnchanged(state.todos, todos), ...loadOutcome(get, "todos") };
+      });
     } catch (error) {
       console.error("Failed to load todos:", error);
       set(loadOutcome(get, "todos", error));

@@ -6,13 +6,10 @@ import { loadOutcome } from "./loadOutcome";
 export const workspacesSlice: Slice<WorkspaceActions> = (set, get, saves) => ({
   loadWorkspaces: async () => {
     try {
-      const workspaces = await saves.load(
-        "workspace",
-        (workspace) => workspace.id,
-        () => invoke("get_workspaces"),
-        () => get().workspaces,
-      );
-      set({ workspaces, ...loadOutcome(get, "workspaces") });
+      // Workspaces change only through writes, which the lists show once they succeed: the
+      // reply is what there is to show.
+      const { loaded } = await saves.load("workspace", () => invoke("get_workspaces"));
+      set({ workspaces: loaded, ...loadOutcome(get, "workspaces") });
     } catch (error) {
       console.error("Failed to load workspaces:", error);
       set(loadOutcome(get, "workspaces", error));

@@ -5,7 +5,7 @@ import type { Content, Editor } from "@tiptap/core";
 import { EditorContent, useEditor } from "@tiptap/react";
 import { render, type RenderResult } from "@testing-library/react";
 import type { ReactNode } from "react";
-import { pageExtensions } from "./pageExtensions";
+import { pageExtensions } from "../src/editor/pageExtensions";
 
 export function mountEditor(
   content: Content,

@@ -1,7 +1,7 @@
 // Record builders shaped for the sidebar's tree tests: the position and the links are what a
 // tree case is about, so they come first; everything else takes the shared defaults.
-import type { Page, Workspace } from "../../store";
-import { page as pageRecord, workspace as workspaceRecord } from "../../../tests/records";
+import type { Page, Workspace } from "../src/store";
+import { page as pageRecord, workspace as workspaceRecord } from "./records";
 
 export function workspace(id: string, position: number, name = id): Workspace {
   return workspaceRecord(id, { name, position });

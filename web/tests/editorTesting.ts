@@ -1,6 +1,6 @@
 // Test helpers: a page editor without React, over the real extension set, in the test DOM.
 import { Editor, type Content } from "@tiptap/core";
-import { pageExtensions } from "./pageExtensions";
+import { pageExtensions } from "../src/editor/pageExtensions";
 
 /** A live editor with the page's extensions and `content` as its first document. */
 export function makePageEditor(content: Content = ""): Editor {
