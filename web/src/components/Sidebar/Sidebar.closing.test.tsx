@@ -5,7 +5,7 @@ import { beforeEach, expect, test, vi } from "vitest";
 import { installFakeTransport, resetStore } from "../../../tests/fakeTransport";
 import { useAppStore } from "../../store";
 import { Sidebar } from "./Sidebar";
-import { page, workspace } from "./testRecords";
+import { page, workspace } from "../../../tests/treeRecords";
 
 let transport: ReturnType<typeof installFakeTransport>;
 
