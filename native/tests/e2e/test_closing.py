@@ -220,7 +220,11 @@ class FinishingTest(ClosingTest):
         question = self.questions()[-1]
         if question["heading"] != MAY:  # a page slower than the question's bound says less
             self.assertNotIn(LOSES, question["text"])
-            self.assertIn(f'Page "{page["title"]}"\n\n{STILL_SAVING}', question["text"])
+            # Named among the changes still being saved (beside any other, such as the tree's
+            # open nodes written at the close), which come before that paragraph.
+            saving, paragraph, _ = question["text"].partition(STILL_SAVING)
+            self.assertTrue(paragraph, question["text"])
+            self.assertIn(f'Page "{page["title"]}"', saving.splitlines())
         self.answer(dialogs[0], "Escape")
         release()
         harness.wait_for(lambda: self.stored()[page["id"]][1] == "pqrs", timeout=SETTLE,
