@@ -14,13 +14,12 @@ The window's questions are read from what the program writes under automation (a
 points on the screen."""
 import json
 import pathlib
-import subprocess
 import sys
 import unittest
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
 import harness  # noqa: E402
-from test_real_input import LOCK_HOLDER, SETTLE, RealInputTest, ended  # noqa: E402
+from test_real_input import SETTLE, RealInputTest, ended  # noqa: E402
 from test_typing import CENTRE  # noqa: E402
 
 QUESTION = "close question: "
@@ -63,27 +62,6 @@ class ClosingTest(RealInputTest):
         self.xdo("windowfocus", "--sync", dialog)
         self.xdo("key", key)
         harness.wait_for(lambda: dialog not in self.dialogs(), what="the question to go")
-
-    def hold_database(self):
-        """Holds the database as another program may, until the returned function is called."""
-        holder = subprocess.Popen([sys.executable, "-c", LOCK_HOLDER, str(self.home.db_file)],
-                                  stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
-
-        def release():
-            if holder.poll() is None:
-                holder.stdin.write("\n")
-                holder.stdin.flush()
-                holder.wait(10)
-
-        def end_holder():
-            holder.kill()
-            holder.wait(10)
-            holder.stdin.close()
-            holder.stdout.close()
-        self.addCleanup(end_holder)
-        self.addCleanup(release)
-        self.assertEqual(holder.stdout.readline().strip(), "locked")
-        return release
 
     def sql(self, query):
         return harness.sqlite(self.home.db_file, query)

@@ -85,7 +85,34 @@ return keys.length ? events[at][1] - keys[keys.length - 1][1] : 0;
 """
 
 
-class InputMethodTest:
+class PageByXInput:
+    """Pages driven with X input: for test classes with a WebDriver session (`session`), an
+    XTest (`input`) and a home (`home`)."""
+
+    def js(self, script, *args):
+        return self.session.execute(script, *args)
+
+    def screen(self, script, *args):
+        point = harness.wait_for(lambda: self.js(script, *args), what="a point to click")
+        rect = self.session.window_rect()
+        return int(rect["x"] + point[0]), int(rect["y"] + point[1])
+
+    def open_at_body_end(self, page):
+        self.input.click(self.screen(ROW_NAME, page["id"]))
+        harness.wait_for(lambda: self.js(OPENED, page["id"], page["title"]),
+                         what=f"page {page['title']} in the editor")
+        self.input.click(self.screen(BODY_END))
+        harness.wait_for(lambda: (self.js(EDITOR_STATE) or {}).get("focused"),
+                         what="the caret in the body")
+
+    def stored(self, page):
+        row = harness.sqlite(self.home.db_file,
+                             f"SELECT title, content FROM pages WHERE id = '{page['id']}'")
+        title, _, content = row.partition("|")
+        return title, text_of(json.loads(content)) if content else ""
+
+
+class InputMethodTest(PageByXInput):
     """The cases, under one input method (`im`) for the whole class: one window, one page a case."""
 
     im = input_methods.InputMethod
@@ -127,14 +154,6 @@ class InputMethodTest:
     def xdo(self, *args):
         harness.xdotool(self.x.display, *args)
 
-    def js(self, script, *args):
-        return self.session.execute(script, *args)
-
-    def screen(self, script, *args):
-        point = harness.wait_for(lambda: self.js(script, *args), what="a point to click")
-        rect = self.session.window_rect()
-        return int(rect["x"] + point[0]), int(rect["y"] + point[1])
-
     def seed(self, titles):
         pages = [self.session.call("create_page", {"title": title, "content": EMPTY_DOC})
                  for title in titles]
@@ -142,20 +161,6 @@ class InputMethodTest:
                             what="the reloaded page with its tree")
         self.js(RECORD_INPUT)
         return pages
-
-    def open_at_body_end(self, page):
-        self.input.click(self.screen(ROW_NAME, page["id"]))
-        harness.wait_for(lambda: self.js(OPENED, page["id"], page["title"]),
-                         what=f"page {page['title']} in the editor")
-        self.input.click(self.screen(BODY_END))
-        harness.wait_for(lambda: (self.js(EDITOR_STATE) or {}).get("focused"),
-                         what="the caret in the body")
-
-    def stored(self, page):
-        row = harness.sqlite(self.home.db_file,
-                             f"SELECT title, content FROM pages WHERE id = '{page['id']}'")
-        title, _, content = row.partition("|")
-        return title, text_of(json.loads(content)) if content else ""
 
     def assert_waited_within_bound(self, event, mark, what):
         waited = harness.wait_for(lambda: self.js(WAITED, event, mark) is not None and

@@ -16,8 +16,9 @@ import unittest
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
 import harness  # noqa: E402
 import xtest  # noqa: E402
-from test_real_input import BODY_END, OPENED, ROW_NAME, SETTLE  # noqa: E402
-from test_typing import CENTRE, EDITOR_STATE, text_of  # noqa: E402
+from test_input_methods import ROW_NAME, PageByXInput  # noqa: E402
+from test_real_input import SETTLE  # noqa: E402
+from test_typing import CENTRE  # noqa: E402
 
 KEY_MS = 10
 BODY = {"type": "doc", "content": [
@@ -50,7 +51,7 @@ if (!window.__clicksRecorded) {
 SELECT_ALL_IN_MENU = (60, 142)
 
 
-class MultiClickTest(harness.SharedWindowTestCase):
+class MultiClickTest(PageByXInput, harness.SharedWindowTestCase):
     @classmethod
     def setUpClass(cls):
         super().setUpClass()
@@ -63,14 +64,6 @@ class MultiClickTest(harness.SharedWindowTestCase):
         cls.input.close()
         super().tearDownClass()
 
-    def js(self, script, *args):
-        return self.session.execute(script, *args)
-
-    def screen(self, script, *args):
-        point = harness.wait_for(lambda: self.js(script, *args), what="a point to click")
-        rect = self.session.window_rect()
-        return int(rect["x"] + point[0]), int(rect["y"] + point[1])
-
     def wait_js(self, script, what, *args):
         harness.wait_for(lambda: self.js(f"return {script}", *args), timeout=SETTLE, what=what)
 
@@ -79,20 +72,6 @@ class MultiClickTest(harness.SharedWindowTestCase):
         self.reload()
         self.js(RECORD_CLICKS)
         return page
-
-    def open_at_body_end(self, page):
-        self.input.click(self.screen(ROW_NAME, page["id"]))
-        harness.wait_for(lambda: self.js(OPENED, page["id"], page["title"]),
-                         what=f"page {page['title']} in the editor")
-        self.input.click(self.screen(BODY_END))
-        harness.wait_for(lambda: (self.js(EDITOR_STATE) or {}).get("focused"),
-                         what="the caret in the body")
-
-    def stored(self, page):
-        row = harness.sqlite(self.home.db_file,
-                             f"SELECT title, content FROM pages WHERE id = '{page['id']}'")
-        title, _, content = row.partition("|")
-        return title, text_of(json.loads(content)) if content else ""
 
     def assert_clicks(self, presses):
         harness.wait_for_value(lambda: self.js("return window.__clicks"),

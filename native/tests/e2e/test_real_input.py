@@ -190,6 +190,27 @@ class RealInputTest(unittest.TestCase):
         harness.wait_for(lambda: self.editor().get("focused") and self.editor().get("atEnd"),
                          what="the caret at the end of the body")
 
+    def hold_database(self):
+        """Holds the database as another program may, until the returned function is called."""
+        holder = subprocess.Popen([sys.executable, "-c", LOCK_HOLDER, str(self.home.db_file)],
+                                  stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+
+        def release():
+            if holder.poll() is None:
+                holder.stdin.write("\n")
+                holder.stdin.flush()
+                holder.wait(10)
+
+        def end_holder():
+            holder.kill()
+            holder.wait(10)
+            holder.stdin.close()
+            holder.stdout.close()
+        self.addCleanup(end_holder)
+        self.addCleanup(release)
+        self.assertEqual(holder.stdout.readline().strip(), "locked")
+        return release
+
     # ---- what the store holds ----
 
     def stored(self):
@@ -371,23 +392,7 @@ class LeavingTest(RealInputTest):
         page = self.seed(["Locked"])[0]
         self.open_page(page)
         self.caret_at_body_end()
-        holder = subprocess.Popen([sys.executable, "-c", LOCK_HOLDER, str(self.home.db_file)],
-                                  stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
-
-        def release():
-            if holder.poll() is None:
-                holder.stdin.write("\n")
-                holder.stdin.flush()
-                holder.wait(10)
-
-        def end_holder():
-            holder.kill()
-            holder.wait(10)
-            holder.stdin.close()
-            holder.stdout.close()
-        self.addCleanup(end_holder)
-        self.addCleanup(release)
-        self.assertEqual(holder.stdout.readline().strip(), "locked")
+        release = self.hold_database()
 
         text = "wxyz"
         self.xdo("type", "--delay", 15, text)
