@@ -6,19 +6,15 @@
 import axe from "axe-core";
 import { afterAll, beforeAll, expect, test } from "vitest";
 import type { Page, Todo, Workspace } from "../src/store/types";
-import { emulateColorScheme, openApp, pageSettled, type AppSession } from "./harness";
+import {
+  dateFromToday,
+  emulateColorScheme,
+  openApp,
+  pageSettled,
+  type AppSession,
+} from "./harness";
 
 let app: AppSession;
-
-/** A calendar date `offset` days from the browser's today, as a date field writes it. */
-async function dateFromToday(offset: number): Promise<string> {
-  return app.page.evaluate((days) => {
-    const d = new Date();
-    d.setDate(d.getDate() + days);
-    const pad = (n: number) => String(n).padStart(2, "0");
-    return `${d.getFullYear()}-${pad(d.getMonth() + 1)}-${pad(d.getDate())}`;
-  }, offset);
-}
 
 interface Finding {
   rule: string;
@@ -125,7 +121,9 @@ const states: { name: string; enter: () => Promise<void> }[] = [
       // The entry's chip and date bring their own remove and clear buttons.
       await app.page.locator(".todo-tag-input").fill("chip");
       await app.page.locator(".todo-tag-input").press("Enter");
-      await app.page.locator("#new-todo-date").fill(await dateFromToday(2), { force: true });
+      await app.page
+        .locator("#new-todo-date")
+        .fill(await dateFromToday(app.page, 2), { force: true });
       await waitFor(".todo-date-clear");
       await app.page.locator(".todo-item", { hasText: "Water plants" }).hover();
     },
@@ -146,7 +144,7 @@ beforeAll(async () => {
   await app.call("create_page", { title: "Loose note" });
   await app.call("create_todo", {
     title: "Water plants",
-    dueDate: await dateFromToday(-1),
+    dueDate: await dateFromToday(app.page, -1),
     tags: ["home", "garden"],
   });
   await app.call("create_todo", { title: "Call back", dueDate: null, tags: [] });

@@ -138,6 +138,16 @@ export async function pageSettled(page: Page): Promise<void> {
   });
 }
 
+/** A calendar date `offset` days from the browser's today, as a date field writes it. */
+export async function dateFromToday(page: Page, offset: number): Promise<string> {
+  return page.evaluate((days) => {
+    const d = new Date();
+    d.setDate(d.getDate() + days);
+    const pad = (n: number) => String(n).padStart(2, "0");
+    return `${d.getFullYear()}-${pad(d.getMonth() + 1)}-${pad(d.getDate())}`;
+  }, offset);
+}
+
 /** Resolves once no CSS transition or animation of the page is running. */
 export async function animationsDone(page: Page): Promise<void> {
   // Asking for the animations brings the styles up to date first, so a transition that a

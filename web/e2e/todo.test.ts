@@ -5,19 +5,9 @@
 import { afterAll, beforeAll, describe, expect, test } from "vitest";
 import type { Locator } from "playwright-core";
 import type { Todo } from "../src/store/types";
-import { openApp, type AppSession } from "./harness";
+import { dateFromToday, openApp, type AppSession } from "./harness";
 
 let app: AppSession;
-
-/** A calendar date `offset` days from the browser's today, as a date field writes it. */
-async function dateFromToday(offset: number): Promise<string> {
-  return app.page.evaluate((days) => {
-    const d = new Date();
-    d.setDate(d.getDate() + days);
-    const pad = (n: number) => String(n).padStart(2, "0");
-    return `${d.getFullYear()}-${pad(d.getMonth() + 1)}-${pad(d.getDate())}`;
-  }, offset);
-}
 
 const titles = () => app.page.locator(".todo-item-title").allTextContents();
 const row = (title: string): Locator =>
@@ -75,12 +65,12 @@ afterAll(async () => {
 describe("to-do list", () => {
   test("entry, completion, filters, edits and clearing, all kept across a reload", async () => {
     const { page } = app;
-    const tomorrow = await dateFromToday(1);
-    const yesterday = await dateFromToday(-1);
+    const tomorrow = await dateFromToday(app.page, 1);
+    const yesterday = await dateFromToday(app.page, -1);
     await expect.poll(() => page.locator(".todo-empty").textContent()).toBe("No active todos.");
     await expect
       .poll(() => page.locator("#new-todo-date").getAttribute("min"))
-      .toBe(await dateFromToday(0));
+      .toBe(await dateFromToday(app.page, 0));
 
     await enter("Buy milk #home #errands #home", [], tomorrow);
     await enter("Write report #urgent", [" work ", "red,blue"]);
