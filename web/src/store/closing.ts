@@ -10,7 +10,7 @@
 // showed their changes, and the fields that held them have closed.
 import { sameRecord } from "./recordKeys";
 import type { SavedRecord } from "./saves";
-import type { AppState, ClosingActions, Slice } from "./state";
+import type { AppState, CloseAnswer, ClosingActions, Slice } from "./state";
 
 /** How long closing waits, at most, for the saves it sent and those already under way. */
 export const CLOSE_WAIT_MS = 2000;
@@ -23,12 +23,6 @@ export const CLOSE_WAIT_MS = 2000;
 export interface CloseWrite {
   done: Promise<unknown>;
   name: string;
-}
-
-/** The page's answer: what closing now loses, and what is still being stored. */
-export interface CloseAnswer {
-  unsaved: string[];
-  saving: string[];
 }
 
 /** How the user knows a record: a page or a to-do by its title, a setting by its key. */

@@ -19,13 +19,13 @@ import { workspacesSlice } from "./slices/workspaces";
 import { initialState, type AppState } from "./state";
 
 export { sendOnClose } from "./closing";
-export type { CloseAnswer, CloseWrite } from "./closing";
+export type { CloseWrite } from "./closing";
 export { invoke } from "./invoke";
 export type { QuillMarshTransport } from "./invoke";
 export type { RecordKey, RecordKind, WriteTarget } from "./recordKeys";
 export type { SaveFailure, SavedRecord, WriteFailure, WriteKind } from "./saves";
 export { CLOSED_MODAL, initialState } from "./state";
-export type { AppData, AppState, LoadFailure } from "./state";
+export type { AppData, AppState, CloseAnswer, LoadFailure } from "./state";
 export type * from "./types";
 
 export const useAppStore = create<AppState>()((set, get) => {

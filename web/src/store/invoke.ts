@@ -2,7 +2,7 @@
 // script, or a browser test) places a transport object on the window before this script runs;
 // nothing else in the page talks to the native side. Commands, their arguments and their results
 // are typed by the native command table (commandTable.ts, generated from it).
-import type { CloseAnswer } from "./closing";
+import type { CloseAnswer } from "./state";
 import type { CommandTable } from "./commandTable";
 import { objectJson } from "./jsonText";
 

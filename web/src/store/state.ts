@@ -12,7 +12,6 @@
 // - Saves of records, the other writes, their failures and re-sends follow the rules of
 //   `saves.ts`.
 import type { StoreApi } from "zustand";
-import type { CloseAnswer } from "./closing";
 import type { FailureState, SaveTracker } from "./saves";
 import type {
   ModalContext,
@@ -124,6 +123,12 @@ export interface SearchActions {
   openSearch: () => void;
   closeSearch: () => void;
   search: (query: string) => Promise<void>;
+}
+
+/** The page's answer: what closing now loses, and what is still being stored. */
+export interface CloseAnswer {
+  unsaved: string[];
+  saving: string[];
 }
 
 export interface ClosingActions {
