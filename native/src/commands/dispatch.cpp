@@ -22,6 +22,7 @@
 #include "commands/record_commands.h"
 #include "database/database.h"
 #include "database/records.h"
+#include "system/json_string.h"
 #include "system/unicode.h"
 
 namespace quillmarsh {
