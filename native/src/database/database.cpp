@@ -62,14 +62,11 @@ ErrorOr<sqlite3*> open_connection(const std::string& path) {
             return Error::engine(rc, path);
         const int code = sqlite3_extended_errcode(db);
         const char* message = sqlite3_errmsg(db);
-        std::optional<std::string> text;
-        if (message != nullptr) {
-            text = message;
-            if ((code & 0xff) == SQLITE_CANTOPEN)
-                *text += ": " + path;
-        }
+        Error failure = message != nullptr && (code & 0xff) == SQLITE_CANTOPEN
+                            ? Error::engine(code, message + (": " + path))
+                            : store_error::engine_failure(code, message);
         sqlite3_close(db);
-        return Error::engine(code, std::move(text));
+        return failure;
     }
 
     sqlite3_extended_result_codes(db, 1);
