@@ -40,10 +40,14 @@ ErrorOr<std::string> read_value(const Row& row) {
     return row.text(0);
 }
 
-// Whether the probe counts the column: any failure of the probe, or no row, counts as missing.
-bool column_exists_probe(sqlite3* db, std::string_view probe) {
-    auto count = query_first(db, probe, {}, read_count);
-    return count.is_ok() && count.value().has_value() && *count.value() > 0;
+// Whether the probe counts the column. Only a count of none means that it is missing; a probe
+// that fails (the file locked by another program, a table the engine cannot read) or gives no
+// row says nothing about the column, and is the migration's failure.
+ErrorOr<bool> column_exists_probe(sqlite3* db, std::string_view probe) {
+    QM_TRY_ASSIGN(const std::optional<std::int32_t> count, query_first(db, probe, {}, read_count));
+    if (!count)
+        return store_error::query_returned_no_rows();
+    return *count > 0;
 }
 
 // Opens the connection with the store's settings: read-write, create, URI names, no engine
@@ -148,7 +152,8 @@ ErrorOr<Database> Database::open(const std::filesystem::path& app_data_dir) {
         QM_TRY(execute(db, kCreateTodosSql));
         for (const Migration& migration : kTodoMigrations) {
             // A failed ALTER (say, the column exists after all) leaves the table as it was.
-            if (!column_exists_probe(db, migration.probe))
+            QM_TRY_ASSIGN(const bool exists, column_exists_probe(db, migration.probe));
+            if (!exists)
                 (void)execute(db, migration.alter);
         }
     }
