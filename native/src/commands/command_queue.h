@@ -3,10 +3,16 @@
 // save waiting for a database that another program holds locked, a backup of a large store)
 // holds the window while it runs.
 //
-// A save that the next queued call writes over whole (the same page, to-do or setting, all of
-// it sent again) is not run: the newer one runs, and the older one gets the newer one's answer.
-// What is stored in the end is the same, and the queue does not grow with every key while the
-// store is slower than the typing.
+// A save that the next queued call replaces whole (the command table says which commands
+// replace a record whole, and which argument names it: the same workspace, page, to-do or
+// setting, all of it sent again) is not run: the newer one runs, and the older one gets the
+// newer one's answer. What is stored in the end is the same, and the queue does not grow with
+// every key while the store is slower than the typing. Should the newer one fail for a reason
+// of its own (a workspace that no longer exists, an argument out of range), the older ones are
+// tried on their own, newest first, until one is stored, so that no valid save is lost to a
+// newer one that could not be stored; each gets its own answer, and those before the one
+// stored get that one's. A failure that any call would meet alike (the store locked by another
+// program) is the answer of them all, without trying each.
 #pragma once
 
 #include "commands/command_host.h"
@@ -15,8 +21,10 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace quillmarsh {
 
@@ -44,9 +52,17 @@ private:
         std::string name;
         CommandArgs args;
         ReplyChannel reply;
+        // Which record the call replaces whole, once the queue has looked: the record's type and
+        // the text of the argument that names it (empty when it replaces none).
+        std::optional<std::string> replaced;
     };
 
     void run();
+    // Whether `call` and `next` replace the same record whole. Looks at their arguments (outside
+    // the queue's lock) as far as it needs to tell.
+    static bool replace_the_same_record(Call& call, Call& next);
+    // Runs `newest`, which replaces every call in `older` (oldest first), and answers them all.
+    void run_replacing(std::vector<Call>& older, Call& newest);
 
     CommandHost& m_host;
     std::mutex m_mutex;
