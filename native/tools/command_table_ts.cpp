@@ -1,14 +1,18 @@
 // quillmarsh-command-table: the page's typed command table (web/src/store/commandTable.ts),
 // written from the native command table, so that the page calls each command by its name, with
-// its argument keys and their types, and knows the kind of its result.
+// its argument keys and their types, and knows the kind of its result; and the page's record
+// types (web/src/store/types.ts), written from the native records' field tables.
 //
-//   quillmarsh-command-table                 prints the module
-//   quillmarsh-command-table --write FILE    writes it to FILE (the CMake target command-table)
-//   quillmarsh-command-table --check FILE    exits with 1, naming the first line that differs,
-//                                            unless FILE holds exactly the module (a ctest)
+//   quillmarsh-command-table [records]                 prints the module
+//   quillmarsh-command-table [records] --write FILE    writes it to FILE (the CMake target
+//                                                      command-table)
+//   quillmarsh-command-table [records] --check FILE    exits with 1, naming the first line that
+//                                                      differs, unless FILE holds exactly the
+//                                                      module (a ctest)
 //
-// The module is formatted as prettier leaves it. An argument or result kind that it has no
-// TypeScript type for ends the tool with an error: a new kind needs its type here first.
+// Without `records`, the module is the command table. Each module is formatted as prettier
+// leaves it. An argument, result or field kind that it has no TypeScript type for ends the tool
+// with an error: a new kind needs its type here first.
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
@@ -20,14 +24,15 @@
 #include <string_view>
 
 #include "commands/dispatch.h"
+#include "database/records.h"
 
 namespace quillmarsh {
 namespace {
 
 [[noreturn]] void unknown_kind(std::string_view what, std::string_view kind,
-                               std::string_view command) {
+                               std::string_view owner) {
     std::cerr << "quillmarsh-command-table: no TypeScript type for the " << what << " kind \""
-              << kind << "\" of command `" << command << "`\n";
+              << kind << "\" of `" << owner << "`\n";
     std::exit(2);
 }
 
@@ -116,6 +121,63 @@ std::string module_text() {
     return out.str();
 }
 
+// A field's note as a doc comment at two spaces' indent: on one line when it fits prettier's
+// width, otherwise wrapped at word boundaries.
+void write_note(std::ostringstream& out, std::string_view note) {
+    constexpr std::size_t width = 100;
+    if (note.empty())
+        return;
+    if (note.size() + 9 <= width) {
+        out << "  /** " << note << " */\n";
+        return;
+    }
+    out << "  /**\n";
+    std::string line;
+    std::istringstream words{std::string(note)};
+    for (std::string word; words >> word;) {
+        if (!line.empty() && 5 + line.size() + 1 + word.size() > width) {
+            out << "   * " << line << "\n";
+            line.clear();
+        }
+        line += (line.empty() ? "" : " ") + word;
+    }
+    out << "   * " << line << "\n   */\n";
+}
+
+std::string field_line(const FieldSignature& field, std::string_view record) {
+    static const std::map<std::string_view, std::string_view> types = {
+        {"identifier", "string"},      {"text", "string"},           {"timestamp", "string"},
+        {"32-bit integer", "number"},  {"64-bit integer", "number"}, {"boolean", "boolean"},
+        {"list of texts", "string[]"},
+    };
+    auto type = types.find(field.kind);
+    if (type == types.end())
+        unknown_kind("field", field.kind, record);
+    return std::string(field.key) + ": " + std::string(type->second) +
+           (field.optional ? " | null;" : ";");
+}
+
+std::string records_module_text() {
+    std::ostringstream out;
+    out << R"(// Generated from the native records' field tables (native/src/database/records.h) by
+// native/tools/command_table_ts.cpp: do not edit. After a change of a table, write it again with
+// `cmake --build build --target command-table`; the native test record_types_generated fails as
+// long as this file and the tables differ.
+//
+// The records as the native commands send them: keys equal to the note store's column names,
+// absent optional values as null, timestamps as RFC 3339 text in UTC.
+)";
+    for (const RecordSignature& record : record_signatures()) {
+        out << "\nexport interface " << record.name << " {\n";
+        for (const FieldSignature& field : record.fields) {
+            write_note(out, field.note);
+            out << "  " << field_line(field, record.name) << "\n";
+        }
+        out << "}\n";
+    }
+    return out.str();
+}
+
 std::string line_of(const std::string& text, std::size_t number) {
     std::istringstream lines(text);
     std::string line;
@@ -138,7 +200,7 @@ int check(const std::string& expected, const char* path) {
     for (std::size_t i = 0; i < held.size() && i < expected.size() && held[i] == expected[i]; ++i)
         if (held[i] == '\n')
             ++line;
-    std::cerr << path << " differs from the command table at line " << line + 1 << ":\n"
+    std::cerr << path << " differs from the native table at line " << line + 1 << ":\n"
               << "  file:  " << line_of(held, line) << "\n"
               << "  table: " << line_of(expected, line) << "\n"
               << "Write it again with `cmake --build build --target command-table`.\n";
@@ -149,24 +211,31 @@ int check(const std::string& expected, const char* path) {
 } // namespace quillmarsh
 
 int main(int argc, char** argv) {
-    const std::string text = quillmarsh::module_text();
-    if (argc == 1) {
+    std::string text;
+    int next = 1;
+    if (argc > 1 && std::string_view(argv[1]) == "records") {
+        text = quillmarsh::records_module_text();
+        next = 2;
+    } else {
+        text = quillmarsh::module_text();
+    }
+    if (argc == next) {
         std::cout << text;
         return 0;
     }
-    const std::string_view option = argv[1];
-    if (argc == 3 && option == "--check")
-        return quillmarsh::check(text, argv[2]);
-    if (argc == 3 && option == "--write") {
-        std::ofstream file(argv[2], std::ios::binary | std::ios::trunc);
+    const std::string_view option = argv[next];
+    if (argc == next + 2 && option == "--check")
+        return quillmarsh::check(text, argv[next + 1]);
+    if (argc == next + 2 && option == "--write") {
+        std::ofstream file(argv[next + 1], std::ios::binary | std::ios::trunc);
         file << text;
         file.close();
         if (!file) {
-            std::cerr << "cannot write " << argv[2] << "\n";
+            std::cerr << "cannot write " << argv[next + 1] << "\n";
             return 1;
         }
         return 0;
     }
-    std::cerr << "usage: quillmarsh-command-table [--write FILE | --check FILE]\n";
+    std::cerr << "usage: quillmarsh-command-table [records] [--write FILE | --check FILE]\n";
     return 2;
 }

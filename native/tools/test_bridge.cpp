@@ -51,7 +51,7 @@
 #include "app/instance_lock.h"
 #include "commands/command_host.h"
 #include "database/database.h"
-#include "database/records.h"
+#include "system/json_string.h"
 #include "system/path_parts.h"
 
 namespace fs = std::filesystem;

@@ -11,7 +11,7 @@
 #include <unistd.h>
 
 #include "commands/data_folder.h"
-#include "system/database_copy.h"
+#include "database/database_copy.h"
 #include "system/file_copy.h"
 #include "system/file_descriptor.h"
 

@@ -163,11 +163,11 @@ bool read_plain_value(simdjson::dom::element value, json& out, bool in_list) {
     return false;
 }
 
-} // namespace
-
-bool read_plain_object(std::string_view text, nlohmann::json& root) {
-    // One parser per thread keeps its buffers from call to call, as long as they are no bigger
-    // than a big page's save needs: after a bigger text (an attachment's bytes) they go.
+// Parses `text` as a JSON object with this thread's parser. One parser per thread keeps its
+// buffers from call to call, as long as they are no bigger than a big page's save needs: after a
+// bigger text (an attachment's bytes) they go. What `use` is given lives only during the call.
+template <typename Use>
+bool with_parsed_object(std::string_view text, Use&& use) {
     constexpr std::size_t kKeptCapacity = std::size_t{8} << 20;
     thread_local simdjson::dom::parser parser;
     struct Trim {
@@ -179,15 +179,41 @@ bool read_plain_object(std::string_view text, nlohmann::json& root) {
     simdjson::dom::object object;
     if (parser.parse(text.data(), text.size(), true).get(object) != simdjson::SUCCESS)
         return false;
-    json result = json::object();
-    for (const simdjson::dom::key_value_pair field : object) {
-        json value;
-        if (!read_plain_value(field.value, value, false))
-            return false;
-        result[std::string(field.key)] = std::move(value); // a repeated key keeps its last value
-    }
-    root = std::move(result);
-    return true;
+    return use(object);
+}
+
+} // namespace
+
+std::optional<std::string> object_text(std::string_view text, std::string_view key) {
+    std::optional<std::string> found;
+    const bool once = with_parsed_object(text, [&](simdjson::dom::object object) {
+        int times = 0;
+        for (const simdjson::dom::key_value_pair field : object) {
+            if (field.key != key)
+                continue;
+            std::string_view value;
+            if (++times > 1 || field.value.get(value) != simdjson::SUCCESS)
+                return false;
+            found.emplace(value);
+        }
+        return times == 1;
+    });
+    return once ? found : std::nullopt;
+}
+
+bool read_plain_object(std::string_view text, nlohmann::json& root) {
+    return with_parsed_object(text, [&](simdjson::dom::object object) {
+        json result = json::object();
+        for (const simdjson::dom::key_value_pair field : object) {
+            json value;
+            if (!read_plain_value(field.value, value, false))
+                return false;
+            result[std::string(field.key)] =
+                std::move(value); // a repeated key keeps its last value
+        }
+        root = std::move(result);
+        return true;
+    });
 }
 
 CallArguments::CallArguments(const CommandArgs& args) {

@@ -3,6 +3,7 @@
 // them by key.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -48,5 +49,10 @@ private:
 // without a sign) and answers true; answers false for any other text, valid or not, which the
 // full reading then reads (and rejects with its own account).
 bool read_plain_object(std::string_view text, nlohmann::json& root);
+
+// The text under `key` in the JSON object `text`, found without reading the rest into values:
+// none when `text` is not a valid JSON object, or the key is absent, repeated or not a string.
+// A quick look, for the command queue: the call's own reading still decides what it holds.
+std::optional<std::string> object_text(std::string_view text, std::string_view key);
 
 } // namespace quillmarsh

@@ -3,10 +3,16 @@
 // save waiting for a database that another program holds locked, a backup of a large store)
 // holds the window while it runs.
 //
-// A save that the next queued call writes over whole (the same page, to-do or setting, all of
-// it sent again) is not run: the newer one runs, and the older one gets the newer one's answer.
-// What is stored in the end is the same, and the queue does not grow with every key while the
-// store is slower than the typing.
+// A save that the next queued call replaces whole (the command table says which commands
+// replace a record whole, and which argument names it: the same workspace, page, to-do or
+// setting, all of it sent again) is not run: the newer one runs, and the older one gets the
+// newer one's answer. What is stored in the end is the same, and the queue does not grow with
+// every key while the store is slower than the typing. Should the newer one fail for a reason
+// of its own (a workspace that no longer exists, an argument out of range), the older ones are
+// tried on their own, newest first, until one is stored, so that no valid save is lost to a
+// newer one that could not be stored; each gets its own answer, and those before the one
+// stored get that one's. A failure that any call would meet alike (the store locked by another
+// program) is the answer of them all, without trying each.
 #pragma once
 
 #include "commands/command_host.h"
@@ -21,6 +27,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace quillmarsh {
 
@@ -50,8 +57,8 @@ public:
 
     // How many calls are queued or running (including those answered by a newer one's answer).
     [[nodiscard]] std::size_t unanswered() const;
-    // Whether the last answer to a save of some record (a page, a to-do or a setting written
-    // whole) was an error, that is whether a change of the page is known not to be stored.
+    // Whether the last answer to a save of some record (one that a call replaces whole) was an
+    // error, that is whether a change of the page is known not to be stored.
     [[nodiscard]] bool has_failed_save() const;
 
     static constexpr const char* kNotRunMessage = "The program ended before the call could run";
@@ -61,12 +68,20 @@ private:
         std::string name;
         CommandArgs args;
         ReplyChannel reply;
+        // Which record the call replaces whole, once the queue has looked: the record's type and
+        // the text of the argument that names it (empty when it replaces none).
+        std::optional<std::string> replaced;
     };
 
     void run();
-    // `reply`, after noting its answer: a `queued` call is answered, and whether `record` (the
-    // record the call writes whole, if any) is stored.
-    ReplyChannel noting_answer(std::optional<std::string> record, ReplyChannel reply, bool queued);
+    // Whether `call` and `next` replace the same record whole. Looks at their arguments (outside
+    // the queue's lock) as far as it needs to tell.
+    static bool replace_the_same_record(Call& call, Call& next);
+    // Runs `newest`, which replaces every call in `older` (oldest first), and answers them all.
+    void run_replacing(std::vector<Call>& older, Call& newest);
+    // Answers `call` with `reply`, noting first that a `queued` call is answered and whether the
+    // record it replaces whole, if any, is stored.
+    void answer(Call& call, CommandReply reply, bool queued);
 
     CommandHost& m_host;
     mutable std::mutex m_mutex;

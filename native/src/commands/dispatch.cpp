@@ -22,6 +22,8 @@
 #include "commands/record_commands.h"
 #include "database/database.h"
 #include "database/records.h"
+#include "database/store_error.h"
+#include "system/json_string.h"
 #include "system/unicode.h"
 
 namespace quillmarsh {
@@ -248,7 +250,7 @@ CommandReply run_command(const Request& request, const Specs&... specs) {
 
     auto result = std::apply([](auto&... slot) { return Body(std::move(*slot)...); }, values);
     if (result.is_error())
-        return {false, result.error().message()};
+        return {false, result.error().message(), store_error::can_pass(result.error())};
     if constexpr (std::is_void_v<typename decltype(result)::value_type>)
         return {true, "null"};
     else
@@ -260,18 +262,38 @@ struct CommandEntry {
     std::function<CommandReply(const Request&)> run;
 };
 
+// What a command replaces whole: the record, and the argument whose text names it.
+struct Replaces {
+    std::string_view record;
+    std::string_view key;
+};
+
+template <typename Record>
+constexpr Replaces replaces(std::string_view key) {
+    return {RecordFields<Record>::record, key};
+}
+
 template <auto Body, typename... Specs>
-CommandEntry command(std::string_view name, Specs... specs) {
+CommandEntry command(std::string_view name, Replaces replaced, Specs... specs) {
     using Value = typename decltype(Body(std::declval<Decoded<Specs>>()...))::value_type;
     return {{name,
              {ArgumentSignature{specs.key, Specs::kind}...},
              result_kind(std::type_identity<Value>{}),
-             result_record(std::type_identity<Value>{})},
+             result_record(std::type_identity<Value>{}),
+             replaced.record,
+             replaced.key},
             [=](const Request& request) { return run_command<Body>(request, specs...); }};
 }
 
+template <auto Body, typename... Specs>
+CommandEntry command(std::string_view name, Specs... specs) {
+    return command<Body>(name, Replaces{}, specs...);
+}
+
 // The command table. Arguments are listed in decoding order; `db` and `appHandle` are injected
-// by the shell and never read from the page's JSON.
+// by the shell and never read from the page's JSON. A command that replaces a record whole
+// says so before its arguments, with the argument that names the record; the command queue
+// lets a later call of the same record stand for an earlier one (commands/command_queue.h).
 //
 // A big reply goes to the page in parts cut at `},{"id":` (commands/reply_parts.h), which is
 // sound only because a reply opening with `[{"id":` is a list of records and records hold no
@@ -284,17 +306,17 @@ const std::vector<CommandEntry>& command_table() {
         command<create_workspace>("create_workspace", db, text("name"), optional_text("icon"),
                                   optional_text("parentId")),
         command<get_workspaces>("get_workspaces", db),
-        command<update_workspace>("update_workspace", db, text("id"), text("name"),
-                                  optional_text("icon"), optional_text("parentId"),
+        command<update_workspace>("update_workspace", replaces<Workspace>("id"), db, text("id"),
+                                  text("name"), optional_text("icon"), optional_text("parentId"),
                                   int32("position")),
         command<delete_workspace>("delete_workspace", db, text("id")),
         command<create_page>("create_page", db, text("title"), optional_text("content"),
                              optional_text("workspaceId"), optional_text("parentPageId")),
         command<get_pages>("get_pages", db, optional_text("workspaceId")),
         command<get_page>("get_page", db, text("id")),
-        command<update_page>("update_page", db, text("id"), text("title"), optional_text("content"),
-                             optional_text("workspaceId"), optional_text("parentPageId"),
-                             int32("position")),
+        command<update_page>("update_page", replaces<Page>("id"), db, text("id"), text("title"),
+                             optional_text("content"), optional_text("workspaceId"),
+                             optional_text("parentPageId"), int32("position")),
         command<delete_page>("delete_page", db, text("id")),
         command<search_pages>("search_pages", db, text("query")),
         command<save_attachment>("save_attachment", db, app_handle, text("pageId"),
@@ -303,7 +325,8 @@ const std::vector<CommandEntry>& command_table() {
         command<delete_attachment>("delete_attachment", db, text("id")),
         command<read_attachment>("read_attachment", app_handle, text("filepath")),
         command<get_setting>("get_setting", db, text("key")),
-        command<set_setting>("set_setting", db, text("key"), text("value")),
+        command<set_setting>("set_setting", replaces<Setting>("key"), db, text("key"),
+                             text("value")),
         command<get_all_settings>("get_all_settings", db),
         command<set_backup_dir>("set_backup_dir", db, text("backupDir")),
         command<get_backup_dir>("get_backup_dir", db),
@@ -313,8 +336,8 @@ const std::vector<CommandEntry>& command_table() {
         command<create_todo>("create_todo", db, text("title"), optional_text("dueDate"),
                              optional_text_list("tags")),
         command<get_todos>("get_todos", db),
-        command<update_todo>("update_todo", db, text("id"), text("title"), boolean("completed"),
-                             int32("position"), optional_text("dueDate"),
+        command<update_todo>("update_todo", replaces<Todo>("id"), db, text("id"), text("title"),
+                             boolean("completed"), int32("position"), optional_text("dueDate"),
                              optional_text_list("tags")),
         command<delete_todo>("delete_todo", db, text("id")),
     };
@@ -356,6 +379,11 @@ std::string command_not_found_message(std::string_view name) {
     // The name is whatever the caller sent; the text must stay valid UTF-8 for the transports
     // that carry it as a JSON string or a script error.
     return "Command `" + unicode::lossy_utf8(name) + "` not found";
+}
+
+const CommandSignature* command_signature(std::string_view name) {
+    const CommandEntry* entry = find_command(name);
+    return entry != nullptr ? &entry->signature : nullptr;
 }
 
 const std::vector<CommandSignature>& command_signatures() {

@@ -35,6 +35,11 @@ struct CommandArgs {
 struct CommandReply {
     bool ok = false;
     std::string body;
+    // For a failure: whether it can pass by itself (the note store busy or locked by another
+    // program, a full disk, an I/O error), so that the same call may succeed later and any other
+    // call would meet it now as well; false for a failure of the call's own (a refused argument,
+    // a foreign key).
+    bool can_pass = false;
 };
 
 using ReplyChannel = std::function<void(CommandReply)>;
@@ -74,9 +79,18 @@ struct CommandSignature {
                              // "text or none", "bytes"
     std::string_view record; // the record type of a result that holds records ("Workspace",
                              // "Page", "Todo", "Attachment", "Setting"); empty for the others
+    // The record that a call replaces whole, every field of it given ("Workspace", "Page", "Todo",
+    // "Setting"), and the argument whose text names that record ("id", "key"); empty for the
+    // commands that replace none. Of two such calls of the same record, the later one leaves
+    // nothing of the earlier one in the store.
+    std::string_view replaces;
+    std::string_view replaces_key;
 };
 
 // The command table's rows, in table order, for tools and tests that list the commands.
 const std::vector<CommandSignature>& command_signatures();
+
+// The row of the command `name`, or null when no command has that name.
+const CommandSignature* command_signature(std::string_view name);
 
 } // namespace quillmarsh

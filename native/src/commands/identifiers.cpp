@@ -1,5 +1,4 @@
-// Record identifiers from the kernel's random source, and tag clean-up by the Unicode
-// White_Space property (through ICU, so the set of spaces is the standard's, not a hand list).
+// Record identifiers from the kernel's random source.
 #include "commands/identifiers.h"
 
 #include <array>
@@ -8,11 +7,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <string_view>
 
 #include <sys/random.h>
-
-#include "system/unicode.h"
 
 namespace quillmarsh {
 namespace {
@@ -62,17 +58,6 @@ std::string new_identifier() {
         text.push_back(digits[bytes[i] & 0x0f]);
     }
     return text;
-}
-
-std::vector<std::string> normalize_tags(const std::vector<std::string>& tags) {
-    std::vector<std::string> cleaned;
-    cleaned.reserve(tags.size());
-    for (const std::string& tag : tags) {
-        const std::string_view trimmed = unicode::trim_white_space(tag);
-        if (!trimmed.empty())
-            cleaned.emplace_back(trimmed);
-    }
-    return cleaned;
 }
 
 } // namespace quillmarsh

@@ -1,9 +1,7 @@
-// Small helpers that the create and update commands share: new record identifiers and the
-// clean-up of a to-do's tag list.
+// New record identifiers, which the create commands make.
 #pragma once
 
 #include <string>
-#include <vector>
 
 namespace quillmarsh {
 
@@ -12,9 +10,5 @@ namespace quillmarsh {
 // CSPRNG. It never fails; identifiers are not compared with stored ones (a collision would
 // surface as the note store's primary-key failure).
 std::string new_identifier();
-
-// Removes Unicode White_Space from both ends of each tag and drops the tags left empty; keeps
-// the rest in order, duplicates, inner white space, letter case and commas included.
-std::vector<std::string> normalize_tags(const std::vector<std::string>& tags);
 
 } // namespace quillmarsh

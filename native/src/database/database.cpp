@@ -8,6 +8,7 @@
 #include "database/database.h"
 
 #include "database/like.h"
+#include "database/record_statements.h"
 #include "database/statement.h"
 #include "database/statements_sql.h"
 #include "system/clock.h"
@@ -39,14 +40,14 @@ ErrorOr<std::string> read_value(const Row& row) {
     return row.text(0);
 }
 
-// Whether the probe counts the column: any failure of the probe, or no row, counts as missing.
-bool column_exists_probe(sqlite3* db, std::string_view probe) {
-    auto count = query_first(db, probe, {}, read_count);
-    return count.is_ok() && count.value().has_value() && *count.value() > 0;
-}
-
-std::int32_t as_flag(bool value) {
-    return value ? 1 : 0;
+// Whether the probe counts the column. Only a count of none means that it is missing; a probe
+// that fails (the file locked by another program, a table the engine cannot read) or gives no
+// row says nothing about the column, and is the migration's failure.
+ErrorOr<bool> column_exists_probe(sqlite3* db, std::string_view probe) {
+    QM_TRY_ASSIGN(const std::optional<std::int32_t> count, query_first(db, probe, {}, read_count));
+    if (!count)
+        return store_error::query_returned_no_rows();
+    return *count > 0;
 }
 
 // Opens the connection with the store's settings: read-write, create, URI names, no engine
@@ -65,14 +66,11 @@ ErrorOr<sqlite3*> open_connection(const std::string& path) {
             return Error::engine(rc, path);
         const int code = sqlite3_extended_errcode(db);
         const char* message = sqlite3_errmsg(db);
-        std::optional<std::string> text;
-        if (message != nullptr) {
-            text = message;
-            if ((code & 0xff) == SQLITE_CANTOPEN)
-                *text += ": " + path;
-        }
+        Error failure = message != nullptr && (code & 0xff) == SQLITE_CANTOPEN
+                            ? Error::engine(code, message + (": " + path))
+                            : store_error::engine_failure(code, message);
         sqlite3_close(db);
-        return Error::engine(code, std::move(text));
+        return failure;
     }
 
     sqlite3_extended_result_codes(db, 1);
@@ -154,7 +152,8 @@ ErrorOr<Database> Database::open(const std::filesystem::path& app_data_dir) {
         QM_TRY(execute(db, kCreateTodosSql));
         for (const Migration& migration : kTodoMigrations) {
             // A failed ALTER (say, the column exists after all) leaves the table as it was.
-            if (!column_exists_probe(db, migration.probe))
+            QM_TRY_ASSIGN(const bool exists, column_exists_probe(db, migration.probe));
+            if (!exists)
                 (void)execute(db, migration.alter);
         }
     }
@@ -167,9 +166,7 @@ ErrorOr<Database> Database::open(const std::filesystem::path& app_data_dir) {
 
 ErrorOr<void> Database::create_workspace(const Workspace& workspace) {
     auto lock = m_connection->lock();
-    return execute(m_connection->db(), kInsertWorkspaceSql,
-                   {workspace.id, workspace.name, workspace.icon, workspace.parent_id,
-                    workspace.position, workspace.created_at, workspace.updated_at});
+    return execute_insert(m_connection->db(), kInsertWorkspaceSql, workspace);
 }
 
 ErrorOr<std::vector<Workspace>> Database::get_workspaces() {
@@ -180,9 +177,7 @@ ErrorOr<std::vector<Workspace>> Database::get_workspaces() {
 ErrorOr<void> Database::update_workspace(const Workspace& workspace) {
     auto lock = m_connection->lock();
     const std::string now = now_rfc3339();
-    return execute(m_connection->db(), kUpdateWorkspaceSql,
-                   {workspace.name, workspace.icon, workspace.parent_id, workspace.position, now,
-                    workspace.id});
+    return execute_update(m_connection->db(), kUpdateWorkspaceSql, workspace, now);
 }
 
 ErrorOr<void> Database::delete_workspace(std::string_view id) {
@@ -192,9 +187,7 @@ ErrorOr<void> Database::delete_workspace(std::string_view id) {
 
 ErrorOr<void> Database::create_page(const Page& page) {
     auto lock = m_connection->lock();
-    return execute(m_connection->db(), kInsertPageSql,
-                   {page.id, page.title, page.content, page.workspace_id, page.parent_page_id,
-                    page.position, page.created_at, page.updated_at});
+    return execute_insert(m_connection->db(), kInsertPageSql, page);
 }
 
 ErrorOr<std::vector<Page>> Database::get_pages(const std::optional<std::string>& workspace_id) {
@@ -213,9 +206,7 @@ ErrorOr<std::optional<Page>> Database::get_page(std::string_view id) {
 ErrorOr<void> Database::update_page(const Page& page) {
     auto lock = m_connection->lock();
     const std::string now = now_rfc3339();
-    return execute(m_connection->db(), kUpdatePageSql,
-                   {page.title, page.content, page.workspace_id, page.parent_page_id, page.position,
-                    now, page.id});
+    return execute_update(m_connection->db(), kUpdatePageSql, page, now);
 }
 
 ErrorOr<void> Database::delete_page(std::string_view id) {
@@ -236,9 +227,7 @@ ErrorOr<std::vector<Page>> Database::search_pages(std::string_view query) {
 
 ErrorOr<void> Database::create_attachment(const Attachment& attachment) {
     auto lock = m_connection->lock();
-    return execute(m_connection->db(), kInsertAttachmentSql,
-                   {attachment.id, attachment.page_id, attachment.filename, attachment.filepath,
-                    attachment.mimetype, attachment.size, attachment.created_at});
+    return execute_insert(m_connection->db(), kInsertAttachmentSql, attachment);
 }
 
 ErrorOr<std::vector<Attachment>> Database::get_attachments(std::string_view page_id) {
@@ -253,10 +242,7 @@ ErrorOr<void> Database::delete_attachment(std::string_view id) {
 
 ErrorOr<void> Database::create_todo(const Todo& todo) {
     auto lock = m_connection->lock();
-    const std::string tags = join_tags(todo.tags);
-    return execute(m_connection->db(), kInsertTodoSql,
-                   {todo.id, todo.title, as_flag(todo.completed), todo.position, todo.due_date,
-                    tags, todo.created_at, todo.updated_at});
+    return execute_insert(m_connection->db(), kInsertTodoSql, todo);
 }
 
 ErrorOr<std::vector<Todo>> Database::get_todos() {
@@ -267,10 +253,7 @@ ErrorOr<std::vector<Todo>> Database::get_todos() {
 ErrorOr<void> Database::update_todo(const Todo& todo) {
     auto lock = m_connection->lock();
     const std::string now = now_rfc3339();
-    const std::string tags = join_tags(todo.tags);
-    return execute(
-        m_connection->db(), kUpdateTodoSql,
-        {todo.title, as_flag(todo.completed), todo.position, todo.due_date, tags, now, todo.id});
+    return execute_update(m_connection->db(), kUpdateTodoSql, todo, now);
 }
 
 ErrorOr<void> Database::delete_todo(std::string_view id) {

@@ -1,143 +1,109 @@
-// Reading rows into records, the stored form of tag lists, and the records' JSON text.
+// What the field tables give each record: its JSON text (and a guess of its length, so that a
+// list is written into one buffer), its row reader and its signature, by kind of field; and the
+// stored form of tag lists.
 //
 // The JSON is written straight into the output text, field by field in declared order, with no
-// white space: `"` `\` and control characters escaped, "/" and every character outside ASCII
-// left as UTF-8. Texts read from the database are checked UTF-8 already; a record built
-// elsewhere with ill-formed bytes gets one U+FFFD for each maximal ill-formed piece (the
-// practice that JSON libraries such as nlohmann-json's "replace" follow) rather than a failure.
+// white space; texts go through the one JSON string writer (system/json_string.h).
 #include "database/records.h"
 
 #include "database/statement.h"
+#include "system/json_string.h"
 #include "system/unicode.h"
 
-#include <unicode/utf8.h>
-
-#include <emmintrin.h>
-
-#include <algorithm>
 #include <array>
-#include <bit>
-#include <cassert>
 #include <charconv>
-#include <cstring>
+#include <type_traits>
+#include <utility>
 
 namespace quillmarsh {
 namespace {
 
-// The ASCII bytes that a JSON string cannot hold as they are, and every byte of a multi-byte
-// sequence (which must be checked): everything else is copied in runs.
-constexpr std::array<bool, 256> needs_care = [] {
-    std::array<bool, 256> table{};
-    for (std::size_t byte = 0; byte < table.size(); ++byte)
-        table[byte] = byte < 0x20 || byte == '"' || byte == '\\' || byte >= 0x80;
-    return table;
-}();
+// ---- JSON values, one overload per member type ---------------------------------------------
 
-// A text is written in steps of at most one 16-byte block. A step writes at most 6 bytes per
-// byte it reads (\u00XX is the longest; an ill-formed byte gives 3), and its 16-byte copies may
-// run on 16 bytes past what they keep: a step moves the write pointer at most kBlockWorst bytes
-// and touches at most kBlockRoom from where it starts.
-constexpr std::size_t kBlock = 16;
-constexpr std::size_t kBlockWorst = kBlock * 6;
-constexpr std::size_t kBlockRoom = kBlockWorst + kBlock;
-
-struct CareMasks {
-    unsigned care; // the bytes that need care
-    unsigned high; // of them, those from 0x80 up
-};
-
-// One bit for each byte of the block at `bytes`: whether it needs care (below 0x20 or from
-// 0x80 up, both below 0x20 when taken as signed; a quote; a backslash), and whether it is
-// from 0x80 up.
-CareMasks care_masks(const std::uint8_t* bytes) {
-    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
-    const __m128i special = _mm_or_si128(_mm_cmplt_epi8(block, _mm_set1_epi8(0x20)),
-                                         _mm_or_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8('"')),
-                                                      _mm_cmpeq_epi8(block, _mm_set1_epi8('\\'))));
-    return {static_cast<unsigned>(_mm_movemask_epi8(special)),
-            static_cast<unsigned>(_mm_movemask_epi8(block))};
+void append_value(std::string& out, const std::string& text) {
+    append_json_string(out, text);
 }
 
-// Writes the escape of an ASCII byte that needs one (6 bytes at most); answers its end.
-char* write_escape(char* write, std::uint8_t byte) {
-    if (byte == '"' || byte == '\\') { // by far the most common
-        write[0] = '\\';
-        write[1] = static_cast<char>(byte);
-        return write + 2;
-    }
-    char short_form = 0;
-    switch (byte) {
-    case '\b':
-        short_form = 'b';
-        break;
-    case '\t':
-        short_form = 't';
-        break;
-    case '\n':
-        short_form = 'n';
-        break;
-    case '\f':
-        short_form = 'f';
-        break;
-    case '\r':
-        short_form = 'r';
-        break;
-    default: {
-        constexpr char hex[] = "0123456789abcdef";
-        const char escape[] = {'\\', 'u', '0', '0', hex[byte >> 4], hex[byte & 0xF]};
-        std::memcpy(write, escape, sizeof escape);
-        return write + sizeof escape;
-    }
-    }
-    write[0] = '\\';
-    write[1] = short_form;
-    return write + 2;
-}
-
-void append_integer(std::string& out, std::int64_t value) {
-    std::array<char, 24> digits{};
-    const auto end = std::to_chars(digits.data(), digits.data() + digits.size(), value).ptr;
-    out.append(digits.data(), end);
-}
-
-void append_optional(std::string& out, const std::optional<std::string>& text) {
+void append_value(std::string& out, const std::optional<std::string>& text) {
     if (text)
         append_json_string(out, *text);
     else
         out += "null";
 }
 
-// A guess at a text's JSON length, a quarter over its own for quotes and escapes, so that a list
-// is usually written into one buffer without growing it on the way. A guess too high only leaves
-// capacity unused until the reply is freed; one too low makes the text writer grow the buffer.
+void append_value(std::string& out, std::int64_t value) {
+    std::array<char, 24> digits{};
+    const auto end = std::to_chars(digits.data(), digits.data() + digits.size(), value).ptr;
+    out.append(digits.data(), end);
+}
+
+void append_value(std::string& out, std::int32_t value) {
+    append_value(out, static_cast<std::int64_t>(value));
+}
+
+void append_value(std::string& out, bool value) {
+    out += value ? "true" : "false";
+}
+
+void append_value(std::string& out, const std::vector<std::string>& texts) {
+    out += '['; // an array even when empty
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        if (i > 0)
+            out += ',';
+        append_json_string(out, texts[i]);
+    }
+    out += ']';
+}
+
+// A guess at a value's JSON length, for texts a quarter over their own for quotes and escapes,
+// so that a list is usually written into one buffer without growing it on the way. A guess too
+// high only leaves capacity unused until the reply is freed; one too low makes the text writer
+// grow the buffer.
 std::size_t guess(const std::string& text) {
     return text.size() + text.size() / 4 + 2;
 }
 std::size_t guess(const std::optional<std::string>& text) {
     return text ? guess(*text) : 4;
 }
-
-std::size_t json_size_guess(const Workspace& w) {
-    return 96 + guess(w.id) + guess(w.name) + guess(w.icon) + guess(w.parent_id) +
-           guess(w.created_at) + guess(w.updated_at);
+std::size_t guess(std::int32_t) {
+    return 11;
 }
-std::size_t json_size_guess(const Page& p) {
-    return 112 + guess(p.id) + guess(p.title) + guess(p.content) + guess(p.workspace_id) +
-           guess(p.parent_page_id) + guess(p.created_at) + guess(p.updated_at);
+std::size_t guess(std::int64_t) {
+    return 20;
 }
-std::size_t json_size_guess(const Todo& t) {
-    std::size_t size = 112 + guess(t.id) + guess(t.title) + guess(t.due_date) +
-                       guess(t.created_at) + guess(t.updated_at);
-    for (const auto& tag : t.tags)
-        size += guess(tag) + 1;
+std::size_t guess(bool) {
+    return 5;
+}
+std::size_t guess(const std::vector<std::string>& texts) {
+    std::size_t size = 2;
+    for (const std::string& text : texts)
+        size += guess(text) + 1;
     return size;
 }
-std::size_t json_size_guess(const Attachment& a) {
-    return 112 + guess(a.id) + guess(a.page_id) + guess(a.filename) + guess(a.filepath) +
-           guess(a.mimetype) + guess(a.created_at);
+
+template <typename Record>
+void write_json(const Record& record, std::string& out) {
+    out += '{';
+    [&]<std::size_t... I>(std::index_sequence<I...>) {
+        ((out += std::get<I>(record_fields<Record>).lead.substr(I == 0 ? 1 : 0),
+          append_value(out, record.*RecordField<Record, I>::member)),
+         ...);
+    }
+    (std::make_index_sequence<record_field_count<Record>>{});
+    out += '}';
 }
-std::size_t json_size_guess(const Setting& s) {
-    return 24 + guess(s.key) + guess(s.value);
+
+template <typename Record>
+std::size_t json_size_guess(const Record& record) {
+    // The braces and every key with its punctuation, counted exactly; the values guessed.
+    static constexpr std::size_t frame =
+        std::apply([](const auto&... field) { return (std::size_t{2} + ... + field.lead.size()); },
+                   record_fields<Record>);
+    return std::apply(
+        [&](const auto&... field) {
+            return (frame + ... + guess(record.*std::remove_cvref_t<decltype(field)>::member));
+        },
+        record_fields<Record>);
 }
 
 template <typename Record>
@@ -151,263 +117,135 @@ std::string list_json(const std::vector<Record>& records) {
     for (std::size_t i = 0; i < records.size(); ++i) {
         if (i > 0)
             out += ',';
-        records[i].to_json(out);
+        write_json(records[i], out);
     }
     out += ']';
     return out;
 }
 
+// ---- row reading, one overload per kind ------------------------------------------------------
+
+ErrorOr<std::string> read_column(const Row& row, int index, field_kind::Id) {
+    return row.text(index);
+}
+ErrorOr<std::string> read_column(const Row& row, int index, field_kind::Text) {
+    return row.text(index);
+}
+ErrorOr<std::string> read_column(const Row& row, int index, field_kind::Stamp) {
+    return row.text(index);
+}
+ErrorOr<std::optional<std::string>> read_column(const Row& row, int index,
+                                                field_kind::OptionalText) {
+    return row.optional_text(index);
+}
+ErrorOr<std::int32_t> read_column(const Row& row, int index, field_kind::Int32) {
+    return row.int32(index);
+}
+ErrorOr<std::int64_t> read_column(const Row& row, int index, field_kind::Int64) {
+    return row.int64(index);
+}
+ErrorOr<bool> read_column(const Row& row, int index, field_kind::Flag) {
+    QM_TRY_ASSIGN(const std::int32_t stored, row.int32(index));
+    return stored != 0;
+}
+ErrorOr<std::vector<std::string>> read_column(const Row& row, int index, field_kind::Tags) {
+    QM_TRY_ASSIGN(const std::optional<std::string> stored, row.optional_text(index));
+    return parse_tags(stored);
+}
+
+// The kinds whose stored value is converted on reading; their columns are read first, so that
+// their errors win over the plain columns' of the same row.
+template <typename Kind>
+constexpr bool converted_on_reading =
+    std::is_same_v<Kind, field_kind::Flag> || std::is_same_v<Kind, field_kind::Tags>;
+
+template <typename Record>
+ErrorOr<Record> read_row(const Row& row) {
+    Record record;
+    std::optional<Error> failure;
+    const auto read = [&]<std::size_t I>(std::integral_constant<std::size_t, I>) {
+        using F = RecordField<Record, I>;
+        auto value = read_column(row, static_cast<int>(I), typename F::kind{});
+        if (value.is_error()) {
+            failure.emplace(value.release_error());
+            return false;
+        }
+        record.*F::member = value.release_value();
+        return true;
+    };
+    const bool complete = [&]<std::size_t... I>(std::index_sequence<I...>) {
+        constexpr std::array<bool, sizeof...(I)> first = {
+            converted_on_reading<typename RecordField<Record, I>::kind>...};
+        return ((!first[I] || read(std::integral_constant<std::size_t, I>{})) && ...) &&
+               ((first[I] || read(std::integral_constant<std::size_t, I>{})) && ...);
+    }
+    (std::make_index_sequence<record_field_count<Record>>{});
+    if (!complete)
+        return std::move(*failure);
+    return record;
+}
+
+template <typename Record>
+RecordSignature signature_of() {
+    RecordSignature signature{RecordFields<Record>::record, {}};
+    std::apply(
+        [&](const auto&... field) {
+            (signature.fields.push_back(
+                 {field.key, std::remove_cvref_t<decltype(field)>::kind::name,
+                  std::remove_cvref_t<decltype(field)>::kind::optional, field.note}),
+             ...);
+        },
+        record_fields<Record>);
+    return signature;
+}
+
 } // namespace
 
-void append_json_string(std::string& out, std::string_view text) {
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-    const std::size_t length = text.size();
-    // Written through a pointer into the string, resized beforehand. Bounds: each step starts at
-    // or below `limit`, kBlockRoom before the end, so all it touches is inside; it ends at most
-    // kBlockWorst on, short of the end, so growing by kBlockRoom or more brings it below `limit`
-    // again, and the closing quote fits after the last step. The room made first, the text and a
-    // quarter more (or a list writer's reserve, if that still holds the unescaped text) and one
-    // step, usually spares the growing.
-    std::size_t at = out.size();
-    const std::size_t least = at + length + kBlockRoom + 2;
-    std::size_t room = least + length / 4;
-    if (room > out.capacity() && least <= out.capacity())
-        room = out.capacity();
-    out.resize(room);
-    char* write = out.data() + at;
-    char* limit = out.data() + out.size() - kBlockRoom;
-    *write++ = '"';
-    std::size_t i = 0;
-    while (i < length) {
-        assert(write <= limit + kBlockWorst);
-        if (write > limit) {
-            at = static_cast<std::size_t>(write - out.data());
-            out.resize(out.size() + (length - i) / 2 + kBlockRoom);
-            write = out.data() + at;
-            limit = out.data() + out.size() - kBlockRoom;
-        }
-        assert(write <= limit);
-        if (length - i >= kBlock) {
-            const std::uint8_t* block = bytes + i;
-            const auto [care, high] = care_masks(block);
-            if (high == 0) {
-                // Only ASCII: the plain runs between the bytes that need care are copied 16
-                // bytes at a time (the copy may run on; what follows overwrites it), from a
-                // copy of the block with room behind it, so nothing past the text is read.
-                std::array<std::uint8_t, 2 * kBlock> staged{};
-                std::memcpy(staged.data(), block, kBlock);
-                unsigned rest = care;
-                unsigned done = 0;
-                while (rest != 0) {
-                    const auto at_byte = static_cast<unsigned>(std::countr_zero(rest));
-                    rest &= rest - 1;
-                    std::memcpy(write, staged.data() + done, kBlock);
-                    write = write_escape(write + (at_byte - done), staged[at_byte]);
-                    done = at_byte + 1;
-                }
-                std::memcpy(write, staged.data() + done, kBlock);
-                write += kBlock - done;
-                i += kBlock;
-                continue;
-            }
-            // A character outside ASCII: the plain bytes before the first byte that needs care
-            // go at once, and that character below.
-            std::memcpy(write, block, kBlock);
-            const auto plain = static_cast<std::size_t>(std::countr_zero(care));
-            write += plain;
-            i += plain;
-        }
-        const std::uint8_t byte = bytes[i];
-        if (!needs_care[byte]) {
-            *write++ = static_cast<char>(byte);
-            ++i;
-        } else if (byte < 0x80) {
-            write = write_escape(write, byte);
-            ++i;
-        } else {
-            const std::size_t start = i;
-            UChar32 c = 0;
-            U8_NEXT(bytes, i, length, c);
-            if (c < 0) {
-                std::memcpy(write, "\xEF\xBF\xBD", 3);
-                write += 3;
-            } else {
-                std::memcpy(write, bytes + start, i - start);
-                write += i - start;
-            }
-        }
-    }
-    assert(write <= limit + kBlockWorst);
-    *write++ = '"';
-    out.resize(static_cast<std::size_t>(write - out.data()));
-}
-
-void Workspace::to_json(std::string& out) const {
-    out += "{\"id\":";
-    append_json_string(out, id);
-    out += ",\"name\":";
-    append_json_string(out, name);
-    out += ",\"icon\":";
-    append_optional(out, icon);
-    out += ",\"parent_id\":";
-    append_optional(out, parent_id);
-    out += ",\"position\":";
-    append_integer(out, position);
-    out += ",\"created_at\":";
-    append_json_string(out, created_at);
-    out += ",\"updated_at\":";
-    append_json_string(out, updated_at);
-    out += '}';
-}
-
-void Page::to_json(std::string& out) const {
-    out += "{\"id\":";
-    append_json_string(out, id);
-    out += ",\"title\":";
-    append_json_string(out, title);
-    out += ",\"content\":";
-    append_optional(out, content);
-    out += ",\"workspace_id\":";
-    append_optional(out, workspace_id);
-    out += ",\"parent_page_id\":";
-    append_optional(out, parent_page_id);
-    out += ",\"position\":";
-    append_integer(out, position);
-    out += ",\"created_at\":";
-    append_json_string(out, created_at);
-    out += ",\"updated_at\":";
-    append_json_string(out, updated_at);
-    out += '}';
-}
-
-void Todo::to_json(std::string& out) const {
-    out += "{\"id\":";
-    append_json_string(out, id);
-    out += ",\"title\":";
-    append_json_string(out, title);
-    out += completed ? ",\"completed\":true" : ",\"completed\":false";
-    out += ",\"position\":";
-    append_integer(out, position);
-    out += ",\"due_date\":";
-    append_optional(out, due_date);
-    out += ",\"tags\":["; // an array even when empty
-    for (std::size_t i = 0; i < tags.size(); ++i) {
-        if (i > 0)
-            out += ',';
-        append_json_string(out, tags[i]);
-    }
-    out += "],\"created_at\":";
-    append_json_string(out, created_at);
-    out += ",\"updated_at\":";
-    append_json_string(out, updated_at);
-    out += '}';
-}
-
-void Attachment::to_json(std::string& out) const {
-    out += "{\"id\":";
-    append_json_string(out, id);
-    out += ",\"page_id\":";
-    append_json_string(out, page_id);
-    out += ",\"filename\":";
-    append_json_string(out, filename);
-    out += ",\"filepath\":";
-    append_json_string(out, filepath);
-    out += ",\"mimetype\":";
-    append_optional(out, mimetype);
-    out += ",\"size\":";
-    append_integer(out, size);
-    out += ",\"created_at\":";
-    append_json_string(out, created_at);
-    out += '}';
-}
-
-void Setting::to_json(std::string& out) const {
-    out += "{\"key\":";
-    append_json_string(out, key);
-    out += ",\"value\":";
-    append_json_string(out, value);
-    out += '}';
-}
-
-#define QM_RECORD_TO_JSON_TEXT(Record)                                                             \
+#define QM_RECORD_JSON(Record)                                                                     \
+    void Record::to_json(std::string& out) const {                                                 \
+        write_json(*this, out);                                                                    \
+    }                                                                                              \
     std::string Record::to_json() const {                                                          \
         std::string out;                                                                           \
         out.reserve(json_size_guess(*this));                                                       \
-        to_json(out);                                                                              \
+        write_json(*this, out);                                                                    \
         return out;                                                                                \
     }                                                                                              \
     std::string to_json(const std::vector<Record>& records) {                                      \
         return list_json(records);                                                                 \
     }
-QM_RECORD_TO_JSON_TEXT(Workspace)
-QM_RECORD_TO_JSON_TEXT(Page)
-QM_RECORD_TO_JSON_TEXT(Todo)
-QM_RECORD_TO_JSON_TEXT(Attachment)
-QM_RECORD_TO_JSON_TEXT(Setting)
-#undef QM_RECORD_TO_JSON_TEXT
+QM_RECORD_JSON(Workspace)
+QM_RECORD_JSON(Page)
+QM_RECORD_JSON(Todo)
+QM_RECORD_JSON(Attachment)
+QM_RECORD_JSON(Setting)
+#undef QM_RECORD_JSON
 
 std::string to_json(const std::optional<Page>& page) {
     return page ? page->to_json() : std::string("null");
 }
 
 ErrorOr<Workspace> read_workspace_row(const Row& row) {
-    Workspace workspace;
-    QM_TRY_ASSIGN(workspace.id, row.text(0));
-    QM_TRY_ASSIGN(workspace.name, row.text(1));
-    QM_TRY_ASSIGN(workspace.icon, row.optional_text(2));
-    QM_TRY_ASSIGN(workspace.parent_id, row.optional_text(3));
-    QM_TRY_ASSIGN(workspace.position, row.int32(4));
-    QM_TRY_ASSIGN(workspace.created_at, row.text(5));
-    QM_TRY_ASSIGN(workspace.updated_at, row.text(6));
-    return workspace;
+    return read_row<Workspace>(row);
 }
-
 ErrorOr<Page> read_page_row(const Row& row) {
-    Page page;
-    QM_TRY_ASSIGN(page.id, row.text(0));
-    QM_TRY_ASSIGN(page.title, row.text(1));
-    QM_TRY_ASSIGN(page.content, row.optional_text(2));
-    QM_TRY_ASSIGN(page.workspace_id, row.optional_text(3));
-    QM_TRY_ASSIGN(page.parent_page_id, row.optional_text(4));
-    QM_TRY_ASSIGN(page.position, row.int32(5));
-    QM_TRY_ASSIGN(page.created_at, row.text(6));
-    QM_TRY_ASSIGN(page.updated_at, row.text(7));
-    return page;
+    return read_row<Page>(row);
 }
-
 ErrorOr<Todo> read_todo_row(const Row& row) {
-    Todo todo;
-    // `completed` and `tags` need converting, so they are read first; their errors win.
-    QM_TRY_ASSIGN(const std::int32_t completed, row.int32(2));
-    todo.completed = completed != 0;
-    QM_TRY_ASSIGN(const std::optional<std::string> tags, row.optional_text(5));
-    todo.tags = parse_tags(tags);
-    QM_TRY_ASSIGN(todo.id, row.text(0));
-    QM_TRY_ASSIGN(todo.title, row.text(1));
-    QM_TRY_ASSIGN(todo.position, row.int32(3));
-    QM_TRY_ASSIGN(todo.due_date, row.optional_text(4));
-    QM_TRY_ASSIGN(todo.created_at, row.text(6));
-    QM_TRY_ASSIGN(todo.updated_at, row.text(7));
-    return todo;
+    return read_row<Todo>(row);
 }
-
 ErrorOr<Attachment> read_attachment_row(const Row& row) {
-    Attachment attachment;
-    QM_TRY_ASSIGN(attachment.id, row.text(0));
-    QM_TRY_ASSIGN(attachment.page_id, row.text(1));
-    QM_TRY_ASSIGN(attachment.filename, row.text(2));
-    QM_TRY_ASSIGN(attachment.filepath, row.text(3));
-    QM_TRY_ASSIGN(attachment.mimetype, row.optional_text(4));
-    QM_TRY_ASSIGN(attachment.size, row.int64(5));
-    QM_TRY_ASSIGN(attachment.created_at, row.text(6));
-    return attachment;
+    return read_row<Attachment>(row);
+}
+ErrorOr<Setting> read_setting_row(const Row& row) {
+    return read_row<Setting>(row);
 }
 
-ErrorOr<Setting> read_setting_row(const Row& row) {
-    Setting setting;
-    QM_TRY_ASSIGN(setting.key, row.text(0));
-    QM_TRY_ASSIGN(setting.value, row.text(1));
-    return setting;
+const std::vector<RecordSignature>& record_signatures() {
+    static const std::vector<RecordSignature> signatures = {
+        signature_of<Workspace>(), signature_of<Page>(), signature_of<Todo>(),
+        signature_of<Attachment>(), signature_of<Setting>()};
+    return signatures;
 }
 
 std::vector<std::string> parse_tags(const std::optional<std::string>& stored) {
@@ -434,6 +272,17 @@ std::string join_tags(const std::vector<std::string>& tags) {
         joined += tags[i];
     }
     return joined;
+}
+
+std::vector<std::string> normalize_tags(const std::vector<std::string>& tags) {
+    std::vector<std::string> cleaned;
+    cleaned.reserve(tags.size());
+    for (const std::string& tag : tags) {
+        const std::string_view trimmed = unicode::trim_white_space(tag);
+        if (!trimmed.empty())
+            cleaned.emplace_back(trimmed);
+    }
+    return cleaned;
 }
 
 } // namespace quillmarsh

@@ -32,10 +32,7 @@ bool is_white_space(char c) {
 } // namespace
 
 Error engine_error(sqlite3* db, int rc) {
-    const char* message = db != nullptr ? sqlite3_errmsg(db) : nullptr;
-    if (message == nullptr)
-        return Error::engine(rc, std::nullopt);
-    return Error::engine(rc, std::string(message));
+    return store_error::engine_failure(rc, db != nullptr ? sqlite3_errmsg(db) : nullptr);
 }
 
 int BindValue::bind_to(sqlite3_stmt* statement, int position) const {

@@ -2,8 +2,8 @@
 // call, gets its values bound by position after the parameter count is checked, is run either
 // as a write (one step, no rows allowed) or as a query (every row read, the first failure ends
 // it), and is finalized whatever the outcome. Internal to the note store: this header and
-// like.h are the two that see the engine's API, and only the store's files and their tests
-// include them.
+// like.h are the two that see the engine's API (record_statements.h builds on this one), and
+// only the store's files and their tests include them.
 #pragma once
 
 #include "database/store_error.h"

@@ -1,5 +1,7 @@
-// The texts of the note store's own failures.
+// The texts of the note store's failures.
 #include "database/store_error.h"
+
+#include <sqlite3.h>
 
 #include <string>
 
@@ -11,6 +13,28 @@ Error own(std::string text) {
 }
 
 } // namespace
+
+Error engine_failure(int extended_code, const char* message) {
+    if (message != nullptr)
+        return Error::engine(extended_code, message);
+    std::string text = "Error code " + std::to_string(extended_code) + ": ";
+    text += sqlite3_errstr(extended_code);
+    return Error::engine(extended_code, std::move(text));
+}
+
+bool can_pass(const Error& error) {
+    if (error.kind() != Error::Kind::Engine)
+        return false;
+    switch (error.code() & 0xff) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+    case SQLITE_FULL:
+    case SQLITE_IOERR:
+        return true;
+    default:
+        return false;
+    }
+}
 
 Error invalid_path(std::string_view shown_path) {
     return own("Invalid path: " + std::string(shown_path));

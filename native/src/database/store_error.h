@@ -1,6 +1,7 @@
-// The note store's own failures, beside the engine's: each is an `Error` of the engine form with
-// code 0, and its text is part of the program's interface (the commands return it to the page
-// unchanged and the settings dialog shows it), so each is built in one place.
+// The note store's failures: the engine's, worded here, and the store's own, each an `Error` of
+// the engine form (the store's own with code 0). Their texts are part of the program's interface
+// (the commands return them to the page unchanged and the settings dialog shows them), so each
+// is built in one place.
 #pragma once
 
 #include "system/error.h"
@@ -9,6 +10,17 @@
 #include <string_view>
 
 namespace quillmarsh::store_error {
+
+// A failure of the engine with its extended result code and its own message; without one (the
+// engine gave none, having no handle to ask), "Error code {code}: {the engine's description of
+// the code}".
+[[nodiscard]] Error engine_failure(int extended_code, const char* message);
+
+// Whether `error` is one of the store's failures that can pass by themselves: the file busy or
+// locked by another program, a full disk, an I/O error. The same call may succeed later, and any
+// other call would meet the same failure now; every other failure (a foreign key, a refused
+// argument) is the call's own.
+[[nodiscard]] bool can_pass(const Error& error);
 
 // The data directory's path is not valid Unicode; `shown_path` is it with U+FFFD for the faults.
 [[nodiscard]] Error invalid_path(std::string_view shown_path);

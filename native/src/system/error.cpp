@@ -2,8 +2,6 @@
 // user reads what the system says ("Permission denied"), with the number that names it exactly.
 #include "system/error.h"
 
-#include <sqlite3.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -24,13 +22,8 @@ Error Error::from_error_code(const std::error_code& code) {
             code.message() + " (os error " + std::to_string(code.value()) + ")"};
 }
 
-Error Error::engine(int extended_code, std::optional<std::string> message) {
-    if (message)
-        return {Kind::Engine, extended_code, std::move(*message)};
-    // The engine gave no text of its own (no handle to ask); name the code and its meaning.
-    std::string text = "Error code " + std::to_string(extended_code) + ": ";
-    text += sqlite3_errstr(extended_code);
-    return {Kind::Engine, extended_code, std::move(text)};
+Error Error::engine(int extended_code, std::string message) {
+    return {Kind::Engine, extended_code, std::move(message)};
 }
 
 Error Error::refusal(std::string text) {

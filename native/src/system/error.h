@@ -38,9 +38,9 @@ public:
     // An error of the standard library's (std::filesystem's), in the same form.
     [[nodiscard]] static Error from_error_code(const std::error_code& code);
 
-    // An engine failure. With a message, that message is the text; without one (the engine
-    // gave none), the text is "Error code {code}: {the engine's description of the code}".
-    [[nodiscard]] static Error engine(int extended_code, std::optional<std::string> message);
+    // An engine failure, with the engine's extended result code and the text that the note
+    // store words for it (database/store_error.h), which alone knows the engine.
+    [[nodiscard]] static Error engine(int extended_code, std::string message);
 
     // A refusal whose text is `text` as it is.
     [[nodiscard]] static Error refusal(std::string text);

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include <functional>
+#include <optional>
 #include <random>
 #include <string>
 #include <string_view>
@@ -126,6 +127,26 @@ TEST(PlainArguments, AgreeWithTheFullReadingOnRandomTexts) {
         }
     }
     EXPECT_GT(read_fast, 1000); // most of them were read fast
+}
+
+// The command queue's quick look at the argument that names a record: only a text given once
+// under the key, at the top of a valid object, names one; anything else names none.
+TEST(ObjectText, FindsATextGivenOnceAtTheTopOfAnObject) {
+    const std::vector<std::pair<std::string, std::optional<std::string>>> cases = {
+        {R"({"title":"t","id":"p1"})", "p1"},
+        {R"({"\u0069d":"p\"1"})", "p\"1"},
+        {R"({"id":""})", ""},
+        {R"({"id":"p1","position":1.5e3})", "p1"},
+        {R"({"id":1})", std::nullopt},
+        {R"({"id":null})", std::nullopt},
+        {R"({"id":"p1","id":"p2"})", std::nullopt},
+        {R"({"inner":{"id":"p1"}})", std::nullopt},
+        {R"(["id","p1"])", std::nullopt},
+        {R"({"id":"p1")", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& [text, named] : cases)
+        EXPECT_EQ(object_text(text, "id"), named) << text;
 }
 
 // What a decoder gave: "ok " and the value as JSON ("ok none" for none), or "error " and the

@@ -154,6 +154,114 @@ TEST_F(CommandQueueTest, ASaveThatTheNextQueuedSaveWritesOverIsAnsweredWithItsAn
     EXPECT_EQ(writes, (std::vector<std::string>{"abcd", "abcde", "other", "abcdef"}));
 }
 
+// When the newest of the saves of one record that the queue has merged fails for a reason of
+// its own, the older ones are tried on their own, newest first, until one is stored: no valid
+// save is lost to a newer one that could not be stored. Each save tried keeps its own answer;
+// those before the one stored get its answer.
+TEST_F(CommandQueueTest, ASaveMergedIntoANewerOneThatFailsIsStoredOnItsOwn) {
+    const auto call_now = [this](const std::string& name, const std::string& args) {
+        CommandReply answer;
+        EXPECT_TRUE(m_host.call(name, {CommandArgs::Kind::Json, args},
+                                [&](CommandReply reply) { answer = std::move(reply); }));
+        return answer;
+    };
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open((m_temp.path() / "quillmarsh.db").c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other,
+                           "CREATE TABLE writes (title TEXT);"
+                           "CREATE TRIGGER page_written AFTER UPDATE ON pages BEGIN"
+                           " INSERT INTO writes VALUES (NEW.title); END;"
+                           "CREATE TRIGGER todo_written AFTER UPDATE ON todos BEGIN"
+                           " INSERT INTO writes VALUES (NEW.title); END;",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    const auto column = [other](const std::string& sql) {
+        std::vector<std::string> values;
+        sqlite3_stmt* statement = nullptr;
+        EXPECT_EQ(sqlite3_prepare_v2(other, sql.c_str(), -1, &statement, nullptr), SQLITE_OK);
+        while (sqlite3_step(statement) == SQLITE_ROW)
+            values.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
+        sqlite3_finalize(statement);
+        return values;
+    };
+
+    struct Save {
+        std::string fields; // after the record's id
+        std::string answer; // "ok", or the start of the error text
+    };
+    struct Case {
+        std::string name;
+        std::string command; // update_page or update_todo, of a record made for the case
+        std::vector<Save> saves;
+        std::vector<std::string> writes; // the titles written to the record, in order
+    };
+    const std::string foreign_key = "FOREIGN KEY constraint failed";
+    const std::string out_of_range = "Invalid argument `position` of command `update_page`";
+    const std::vector<Case> cases = {
+        {"a workspace that does not exist",
+         "update_page",
+         {{R"("title":"kept","position":0)", "ok"},
+          {R"("title":"lost","workspaceId":"no-such-workspace","position":0)", foreign_key}},
+         {"kept"}},
+        {"a position out of range",
+         "update_page",
+         {{R"("title":"kept","position":0)", "ok"},
+          {R"("title":"lost","position":2147483648)", out_of_range}},
+         {"kept"}},
+        {"two valid, then two that fail: the newer valid one stands for the older",
+         "update_page",
+         {{R"("title":"first","position":0)", "ok"},
+          {R"("title":"second","position":0)", "ok"},
+          {R"("title":"third","workspaceId":"gone","position":0)", foreign_key},
+          {R"("title":"fourth","position":2147483648)", out_of_range}},
+         {"second"}},
+        {"a to-do whose newer save is refused",
+         "update_todo",
+         {{R"("title":"kept","completed":true,"position":0)", "ok"},
+          {R"("title":"lost","completed":1,"position":0)",
+           "Invalid argument `completed` of command `update_todo`"}},
+         {"kept"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool page = c.command == "update_page";
+        const CommandReply made =
+            call_now(page ? "create_page" : "create_todo", R"({"title":"made"})");
+        ASSERT_TRUE(made.ok) << made.body;
+        const std::string id = nlohmann::json::parse(made.body).at("id");
+        ASSERT_EQ(
+            sqlite3_exec(other, "DELETE FROM writes; BEGIN EXCLUSIVE", nullptr, nullptr, nullptr),
+            SQLITE_OK);
+        m_answers.clear();
+        {
+            CommandQueue queue(m_host);
+            // The first call waits for the lock, so that the saves are queued together behind it.
+            queue.post("get_pages", {}, noting("waiting"));
+            for (std::size_t i = 0; i < c.saves.size(); ++i)
+                queue.post(c.command,
+                           {CommandArgs::Kind::Json,
+                            R"({"id":")" + id + R"(",)" + c.saves[i].fields + "}"},
+                           noting(std::to_string(i)));
+            ASSERT_EQ(sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+        }
+        ASSERT_EQ(m_answers.size(), c.saves.size() + 1);
+        for (std::size_t i = 0; i < c.saves.size(); ++i) {
+            const CommandReply& reply = m_answers[i + 1].reply;
+            EXPECT_EQ(m_answers[i + 1].label, std::to_string(i));
+            if (c.saves[i].answer == "ok")
+                EXPECT_TRUE(reply.ok) << i << ": " << reply.body;
+            else
+                EXPECT_TRUE(!reply.ok && reply.body.starts_with(c.saves[i].answer))
+                    << i << ": " << reply.body;
+        }
+        EXPECT_EQ(column("SELECT title FROM writes ORDER BY rowid"), c.writes);
+        EXPECT_EQ(column("SELECT title FROM " + std::string(page ? "pages" : "todos") +
+                         " WHERE id = '" + id + "'"),
+                  std::vector<std::string>{c.writes.back()});
+    }
+    sqlite3_close(other);
+}
+
 TEST_F(CommandQueueTest, CallsQueuedAfterFinishingRunAtOnceOnTheCallersThread) {
     CommandQueue queue(m_host);
     queue.finish();

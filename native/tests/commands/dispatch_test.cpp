@@ -1,6 +1,7 @@
 // The dispatcher's protocol: which names it knows, how each argument kind reads the page's
 // JSON, which argument a rejection names, and how results are written. One table of calls
 // against a small store with fixed records, so every expected reply can be written out whole.
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -8,6 +9,7 @@
 #include "command_fixture.h"
 #include "commands/dispatch.h"
 #include "database/database.h"
+#include "database/records.h"
 
 namespace quillmarsh::testing {
 namespace {
@@ -319,6 +321,48 @@ TEST(CommandTable, DeclaresArgumentsInDecodingOrder) {
               "db:db appHandle:appHandle pageId:string filename:string data:list of byte values "
               "mimetype:optional string ");
     EXPECT_EQ(arguments_of("get_app_version"), "");
+}
+
+// A command that says it replaces a record whole carries every field of it but the two stamps
+// (its argument keys are the record's keys in camel case) and names the record by a text among
+// them: the command queue lets a later such call of the same record stand for an earlier one.
+TEST(CommandTable, ACommandThatReplacesARecordWholeCarriesEveryFieldOfIt) {
+    const auto snake_case = [](std::string_view key) {
+        std::string out;
+        for (const char c : key)
+            out += c >= 'A' && c <= 'Z' ? std::string{'_', static_cast<char>(c - 'A' + 'a')}
+                                        : std::string{c};
+        return out;
+    };
+    std::map<std::string, std::string> replacing;
+    for (const CommandSignature& command : command_signatures()) {
+        if (command.replaces.empty())
+            continue;
+        SCOPED_TRACE(command.name);
+        replacing[std::string(command.name)] =
+            std::string(command.replaces) + " by " + std::string(command.replaces_key);
+        std::set<std::string> given;
+        bool named = false;
+        for (const ArgumentSignature& argument : command.arguments) {
+            if (argument.kind != "db" && argument.kind != "appHandle")
+                given.insert(snake_case(argument.key));
+            named = named || (argument.key == command.replaces_key && argument.kind == "string");
+        }
+        std::set<std::string> fields;
+        for (const RecordSignature& record : record_signatures())
+            if (record.name == command.replaces)
+                for (const FieldSignature& field : record.fields)
+                    if (field.kind != "timestamp")
+                        fields.insert(std::string(field.key));
+        EXPECT_EQ(given, fields);
+        EXPECT_TRUE(named);
+    }
+    EXPECT_EQ(replacing, (std::map<std::string, std::string>{
+                             {"set_setting", "Setting by key"},
+                             {"update_page", "Page by id"},
+                             {"update_todo", "Todo by id"},
+                             {"update_workspace", "Workspace by id"},
+                         }));
 }
 
 } // namespace

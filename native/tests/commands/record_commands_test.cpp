@@ -32,23 +32,6 @@ TEST(Identifiers, AreVersionFourUuidsInLowerCase) {
     EXPECT_EQ(seen.size(), 200u);
 }
 
-TEST(NormalizeTags, TrimsUnicodeWhiteSpaceAndDropsEmptyTags) {
-    struct Row {
-        std::vector<std::string> given;
-        std::vector<std::string> kept;
-    } rows[] = {
-        {{" work ", "", "   ", "Home", "work"}, {"work", "Home", "work"}},
-        {{"a,b", " in side "}, {"a,b", "in side"}},
-        // U+3000, U+00A0 and U+0085 are White_Space; U+200B (zero width space) is not.
-        {{"\u3000x\u00a0", "\u0085", "\t\n\v\f\r"}, {"x"}},
-        {{"\u200b"}, {"\u200b"}},
-        {{"\u2028\u2029\u202f\u205f\u1680y\u2000\u200a"}, {"y"}},
-        {{}, {}},
-    };
-    for (const Row& row : rows)
-        EXPECT_EQ(normalize_tags(row.given), row.kept);
-}
-
 TEST_F(RecordCommandsTest, CreatesReturnWhatTheyStored) {
     json first = ok("create_page", R"({"title":"A"})");
     json second = ok("create_page", R"({"title":"B","content":"{\"type\":\"doc\"}"})");

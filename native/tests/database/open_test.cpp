@@ -78,6 +78,22 @@ TEST_F(OpenTest, OldTodosTableGainsDueDateAndTags) {
     EXPECT_EQ(raw.column("SELECT quote(tags) FROM todos"), std::vector<std::string>{"''"});
 }
 
+// Only the probe's answer "none" means that a column is missing. A probe that fails says nothing
+// about the column, and ends the opening with its failure rather than passing for a missing
+// column (whose ALTER would then fail unseen, and the store open on a table it cannot read).
+TEST_F(OpenTest, AMigrationProbeThatFailsFailsTheOpening) {
+    {
+        RawConnection raw(db_file());
+        // `todos` as a view of a table that is gone: the engine cannot tell its columns.
+        ASSERT_EQ(raw.exec("CREATE TABLE gone (x); CREATE VIEW todos AS SELECT x FROM gone;"
+                           "DROP TABLE gone;"),
+                  "");
+    }
+    auto db = Database::open(root());
+    ASSERT_TRUE(db.is_error());
+    EXPECT_EQ(db.error().message(), "no such table: main.gone");
+}
+
 TEST_F(OpenTest, FileThatIsNotADatabaseFails) {
     std::ofstream(db_file()) << std::string(4096, 'x');
     auto db = Database::open(root());

@@ -285,8 +285,13 @@ TEST_F(OperationsTest, StatementRulesGuardEveryCall) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.run(), c.message) << c.name;
-    EXPECT_EQ(Error::engine(SQLITE_BUSY, std::nullopt).message(),
-              "Error code 5: database is locked");
+    // A failure that the engine gave no message for.
+    const Error wordless = store_error::engine_failure(SQLITE_BUSY, nullptr);
+    EXPECT_EQ(wordless.kind(), Error::Kind::Engine);
+    EXPECT_EQ(wordless.code(), SQLITE_BUSY);
+    EXPECT_EQ(wordless.message(), "Error code 5: database is locked");
+    EXPECT_EQ(store_error::engine_failure(SQLITE_CORRUPT, "file is not a database").message(),
+              "file is not a database");
     EXPECT_EQ(store_error::query_returned_no_rows().message(), "Query returned no rows");
 }
 

@@ -3,6 +3,7 @@
 #include "store_fixture.h"
 
 #include "system/clock.h"
+#include "system/json_string.h"
 #include "system/unicode.h"
 
 #include <nlohmann/json.hpp>
@@ -45,6 +46,23 @@ TEST(JoinTags, JoinsWithCommaOnly) {
     EXPECT_EQ(join_tags({"a", " b", "a"}), "a, b,a");
     // A tag holding "," does not survive the round trip; that is the stored format.
     EXPECT_EQ(parse_tags(join_tags({"x,y"})), (std::vector<std::string>{"x", "y"}));
+}
+
+TEST(NormalizeTags, TrimsUnicodeWhiteSpaceAndDropsEmptyTags) {
+    struct Row {
+        std::vector<std::string> given;
+        std::vector<std::string> kept;
+    } rows[] = {
+        {{" work ", "", "   ", "Home", "work"}, {"work", "Home", "work"}},
+        {{"a,b", " in side "}, {"a,b", "in side"}},
+        // U+3000, U+00A0 and U+0085 are White_Space; U+200B (zero width space) is not.
+        {{"\u3000x\u00a0", "\u0085", "\t\n\v\f\r"}, {"x"}},
+        {{"\u200b"}, {"\u200b"}},
+        {{"\u2028\u2029\u202f\u205f\u1680y\u2000\u200a"}, {"y"}},
+        {{}, {}},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(normalize_tags(row.given), row.kept);
 }
 
 TEST(RecordJson, ExactBytes) {

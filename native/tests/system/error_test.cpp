@@ -28,8 +28,6 @@ TEST(ErrorTest, EachFormSaysItsText) {
          ENOTDIR, "Not a directory (os error 20)"},
         {"engine with its message", Error::engine(26, "file is not a database"),
          Error::Kind::Engine, 26, "file is not a database"},
-        {"engine without one", Error::engine(5, std::nullopt), Error::Kind::Engine, 5,
-         "Error code 5: database is locked"},
         {"refusal", Error::refusal("unknown path"), Error::Kind::Refusal, 0, "unknown path"},
     };
     for (const Case& c : cases) {

@@ -27,6 +27,7 @@ export type { SaveFailure, SavedRecord, WriteFailure, WriteKind } from "./saves"
 export { CLOSED_MODAL, initialState } from "./state";
 export type { AppData, AppState, CloseAnswer, LoadFailure } from "./state";
 export type * from "./types";
+export type * from "./viewTypes";
 
 export const useAppStore = create<AppState>()((set, get) => {
   const saves = createSaveTracker(set, get);

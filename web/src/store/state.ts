@@ -13,16 +13,8 @@
 //   `saves.ts`.
 import type { StoreApi } from "zustand";
 import type { FailureState, SaveTracker } from "./saves";
-import type {
-  ModalContext,
-  ModalState,
-  Page,
-  Setting,
-  Theme,
-  Todo,
-  View,
-  Workspace,
-} from "./types";
+import type { Page, Setting, Todo, Workspace } from "./types";
+import type { ModalContext, ModalState, Theme, View } from "./viewTypes";
 
 export const CLOSED_MODAL: ModalState = {
   type: null,

@@ -1,6 +1,8 @@
 // The database copy over the engine's backup API: one read-only connection on the source, one on
 // the target, and the whole database copied in one step.
-#include "system/database_copy.h"
+#include "database/database_copy.h"
+
+#include "database/store_error.h"
 
 #include <sqlite3.h>
 
@@ -31,9 +33,7 @@ Error failure_of(sqlite3* db, int rc) {
         primary == SQLITE_IOERR || primary == SQLITE_CANTOPEN || primary == SQLITE_PERM;
     if (const int system = db != nullptr && from_system ? sqlite3_system_errno(db) : 0; system != 0)
         return Error::from_errno(system);
-    const char* message = db != nullptr ? sqlite3_errmsg(db) : nullptr;
-    return Error::engine(rc, message != nullptr ? std::optional<std::string>(message)
-                                                : std::optional<std::string>());
+    return store_error::engine_failure(rc, db != nullptr ? sqlite3_errmsg(db) : nullptr);
 }
 
 // Opens `file` as `flags` say; on failure `db` holds the connection that tells why, if any.
