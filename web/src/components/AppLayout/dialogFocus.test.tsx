@@ -52,11 +52,6 @@ const press = (key: string, modifiers: { ctrlKey?: boolean } = {}) =>
   act(() => void fireEvent.keyDown(active() ?? document.body, { key, ...modifiers }));
 const click = (selector: string) => act(() => void fireEvent.click(q(selector)));
 
-/** Lets the dialog's own focus (some take it a moment after they open) move into it. */
-async function settle() {
-  await act(() => new Promise((resolve) => setTimeout(resolve, 0)));
-}
-
 // Each dialog with the way it is opened and the ways it is closed.
 type Step = () => unknown;
 const DIALOGS: Record<string, { open: Step; box: string; closes: Record<string, Step> }> = {
@@ -116,7 +111,7 @@ describe("closed any way, a dialog gives the focus back", () => {
     });
     const body = editor().view.dom;
     await DIALOGS[dialog].open();
-    await settle();
+    // The dialog has the focus as it shows, before any later event: a key typed at once is its.
     expect(q(DIALOGS[dialog].box).contains(active())).toBe(true);
     await DIALOGS[dialog].closes[way]();
     expect(document.querySelector(DIALOGS[dialog].box)).toBeNull();
@@ -140,7 +135,6 @@ describe("closed any way, a dialog gives the focus back", () => {
       field.setSelectionRange(2, 3);
     });
     await DIALOGS[dialog].open();
-    await settle();
     expect(active()).not.toBe(field);
     await DIALOGS[dialog].closes.Escape();
     expect(active()).toBe(field);
@@ -167,7 +161,6 @@ describe("an action that moves the focus on purpose keeps it there", () => {
       editor().view.focus();
     });
     await DIALOGS["link prompt"].open();
-    await settle();
     fireEvent.change(q(".modal-input"), { target: { value: "https://example.com" } });
     await click(".modal-btn.confirm");
     expect(active()).toBe(editor().view.dom);

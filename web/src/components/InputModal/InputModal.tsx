@@ -4,7 +4,7 @@
 // focus back to where it was when it opened (the page's body, with its selection), unless
 // confirming has put the focus somewhere itself.
 import { X } from "lucide-react";
-import { useEffect, useRef, useState, type KeyboardEvent } from "react";
+import { useLayoutEffect, useRef, useState, type KeyboardEvent } from "react";
 import { useFocusReturn } from "../../hooks/focusReturn";
 
 export interface InputModalProps {
@@ -25,21 +25,25 @@ export function InputModal({
   onConfirm,
   onCancel,
 }: InputModalProps) {
-  const [value, setValue] = useState("");
+  const [value, setValue] = useState(defaultValue);
   const inputRef = useRef<HTMLInputElement>(null);
   const overlayRef = useRef<HTMLDivElement>(null);
   useFocusReturn(isOpen, overlayRef);
 
-  useEffect(() => {
+  // The field is filled from `defaultValue` in the render that opens the dialog (and anew if it
+  // changes while open), so that it can be focused with its text chosen as the dialog shows.
+  const [filledFrom, setFilledFrom] = useState<string | null>(null);
+  const fillFrom = isOpen ? defaultValue : null;
+  if (fillFrom !== filledFrom) {
+    setFilledFrom(fillFrom);
+    if (fillFrom !== null) setValue(fillFrom);
+  }
+  // Focused as the dialog is shown, before the page handles any later event: a key typed right
+  // after the dialog opened is the field's, not the editor's behind it.
+  useLayoutEffect(() => {
     if (!isOpen) return;
-    setValue(defaultValue);
-    // Focus once the event that opened the dialog has been handled, so that event's own focus
-    // changes (a toolbar button, the editor) do not take it back.
-    const timer = setTimeout(() => {
-      inputRef.current?.focus();
-      inputRef.current?.select();
-    }, 0);
-    return () => clearTimeout(timer);
+    inputRef.current?.focus();
+    inputRef.current?.select();
   }, [isOpen, defaultValue]);
 
   if (!isOpen) return null;

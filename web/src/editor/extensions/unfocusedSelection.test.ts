@@ -1,6 +1,6 @@
 // What the context menu's "Select All" does to the editor: it runs while the menu holds the
-// keyboard, after the editor's blur; the editor takes the page's selection over when the focus
-// comes back. Focus coming back without such a selection keeps the editor's own.
+// keyboard, after the editor's blur; the editor takes the whole content's selection over when
+// the focus comes back. Focus coming back without such a selection keeps the editor's own.
 import { afterEach, describe, expect, it } from "vitest";
 import type { Editor } from "@tiptap/core";
 import { TextSelection } from "@tiptap/pm/state";
@@ -30,14 +30,14 @@ describe("a selection made while the editor has no focus", () => {
     expect(view.state.selection.toJSON()).toEqual({ type: "all" });
   });
 
-  it("of part of the text is taken over as that text", () => {
+  it("of part of the text (a press while the editor has no focus) leaves the editor's own", () => {
     const { view } = editorWithCaret();
     fire(view.dom, "blur");
     fire(view.dom, "selectstart");
     const text = view.dom.querySelector("p")!.firstChild!;
     document.getSelection()!.setBaseAndExtent(text, 1, text, 4);
     fire(view.dom, "focus");
-    expect(view.state.selection.toJSON()).toEqual({ type: "text", anchor: 2, head: 5 });
+    expect(view.state.selection.toJSON()).toEqual({ type: "text", anchor: 3, head: 3 });
   });
 
   it("is not started by the editor itself: a focus that comes back keeps the editor's caret", () => {

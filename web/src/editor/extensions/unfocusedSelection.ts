@@ -1,29 +1,27 @@
 // The web view's context menu holds the keyboard while it is open, so the editor has lost the
 // focus when the menu's "Select All" selects the editor's content. The editor does not follow
 // the page's selection while it has no focus, and when the focus comes back it puts back the
-// selection it had: the next key would land where the right-click was. A selection that the
-// web view starts in the editor while the editor has no focus (WebKit announces it with a
-// `selectstart` event on the editable element) is taken over by the editor when the focus comes
-// back, before the editor would put its own back.
+// selection it had: the next key would land where the right-click was. A selection of the
+// editor's whole content that the web view starts while the editor has no focus (WebKit
+// announces it with a `selectstart` event on the editable element) is taken over by the editor
+// when the focus comes back, before the editor would put its own back.
 import { Extension } from "@tiptap/core";
-import { AllSelection, Plugin, PluginKey, Selection, TextSelection } from "@tiptap/pm/state";
+import { AllSelection, Plugin, PluginKey, Selection } from "@tiptap/pm/state";
 import type { EditorView } from "@tiptap/pm/view";
 
-/** The page's selection as the editor's, when both its ends lie in the editor. */
-function selectionFromPage(view: EditorView): Selection | null {
+/** Whether the page's selection holds the editor's whole content. */
+function pageSelectsAll(view: EditorView): boolean {
   const page = view.dom.ownerDocument.getSelection();
   const { anchorNode, focusNode } = page ?? {};
-  if (!page || !anchorNode || !focusNode) return null;
-  if (!view.dom.contains(anchorNode) || !view.dom.contains(focusNode)) return null;
+  if (!page || !anchorNode || !focusNode) return false;
+  if (!view.dom.contains(anchorNode) || !view.dom.contains(focusNode)) return false;
   const { doc } = view.state;
   const anchor = view.posAtDOM(anchorNode, page.anchorOffset);
   const head = view.posAtDOM(focusNode, page.focusOffset);
-  const from = Math.min(anchor, head);
-  const to = Math.max(anchor, head);
-  if (from <= Selection.atStart(doc).from && to >= Selection.atEnd(doc).to) {
-    return new AllSelection(doc);
-  }
-  return TextSelection.between(doc.resolve(anchor), doc.resolve(head));
+  return (
+    Math.min(anchor, head) <= Selection.atStart(doc).from &&
+    Math.max(anchor, head) >= Selection.atEnd(doc).to
+  );
 }
 
 const unfocusedSelectionKey = new PluginKey("unfocusedSelection");
@@ -52,9 +50,9 @@ export const UnfocusedSelection = Extension.create({
               focused = true;
               if (startedUnfocused) {
                 startedUnfocused = false;
-                const selection = selectionFromPage(view);
-                if (selection && !selection.eq(view.state.selection)) {
-                  view.dispatch(view.state.tr.setSelection(selection));
+                const all = new AllSelection(view.state.doc);
+                if (pageSelectsAll(view) && !all.eq(view.state.selection)) {
+                  view.dispatch(view.state.tr.setSelection(all));
                 }
               }
               return false;
