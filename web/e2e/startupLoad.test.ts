@@ -31,6 +31,9 @@ afterAll(async () => {
 test("a failed load of the pages or the settings is shown, and nothing is written over the rows", async () => {
   const { page } = app;
   const notice = page.locator(".save-notice");
+  // The page that opened writes its own (empty) set of open nodes once its settings are in; the
+  // rows below are another program's, written after that.
+  await expect.poll(() => app.call("get_setting", { key: "expanded_nodes" })).toBe("[]");
   const work = await app.call<Workspace>("create_workspace", { name: "Work" });
   const kept = await app.call<Page>("create_page", { title: "Kept", workspaceId: work.id });
   const foreign = await app.call<Page>("create_page", { title: "Foreign" });
